@@ -1,0 +1,251 @@
+#include "InstallThread.h"
+
+#include "../Page/InstallerComponent.h"
+#include "../Resources/ZipDataDemo.h"
+#include "../Shell/ProductInfo.h"
+#include "PayloadArchive.h"
+
+namespace
+{
+    //==============================================================================
+    // Texts the user sees.
+    const char* const windowTitle = "Installation Progress";
+    const char* const decompressingStatus = "Decompressing temporary files...";
+    const char* const creatingContentStatus = "Creating content directory";
+    const char* const copyingPresetsStatus = "Copying presets";
+    const char* const copyingPluginStatus = "Copying plugin";
+
+    const char* const decompressError = "Could not decompress files to ";
+    const char* const authenticationError = "Authentication failed. Not enough privileges to run installation script.\n";
+    const char* const executeError = "Install script failed to execute with code: ";
+    const char* const deleteError = "Could not delete temporary files in ";
+    const char* const noFormatError = "No plugin format is selected for the plugin directory ";
+    const char* const unfinishedError = "The install script did not finish in time; its files stay in ";
+
+    //==============================================================================
+    // Names in the unpacked payload and in the work folder.
+    const char* const libraryName = "libipp_tqx.dylib";
+    const char* const libraryDestinationFolder = "/usr/local/lib/";
+    const char* const scriptName = "installScript.sh";
+    const char* const errorFileName = "errorFile.txt";
+    const char* const markerFileName = "finished.tmp";
+
+    constexpr double progressAfterExtraction = 0.4;
+    constexpr double completionLimit = 0.995;
+    constexpr double completionStepFactor = 0.06;
+    constexpr int markerSeenWaitMs = 20;
+} // namespace
+
+//==============================================================================
+InstallThread::InstallThread (InstallerComponent* ownerPage)
+    : juce::ThreadWithProgressWindow (windowTitle, true, true, cancelTimeoutMs, {}, nullptr),
+      owner (ownerPage),
+      platform (InstallPlatform::createForThisSystem()),
+      payloadData (ZipDataDemo::data_zip),
+      payloadSize ((size_t) ZipDataDemo::data_zipSize)
+{
+}
+
+InstallThread::~InstallThread() = default;
+
+void InstallThread::setPlatform (std::unique_ptr<InstallPlatform> newPlatform)
+{
+    jassert (newPlatform != nullptr && ! isThreadRunning());
+    platform = std::move (newPlatform);
+}
+
+void InstallThread::setPayload (const void* archiveData, size_t archiveSize) noexcept
+{
+    payloadData = archiveData;
+    payloadSize = archiveSize;
+}
+
+juce::String InstallThread::withTrailingSeparator (const juce::String& folder)
+{
+    if (folder.endsWithChar ('/') || folder.endsWithChar ('\\'))
+        return folder;
+
+    return folder + "/";
+}
+
+void InstallThread::reportProgress (double newProgress)
+{
+    lastProgress = newProgress;
+    setProgress (newProgress);
+}
+
+//==============================================================================
+void InstallThread::run()
+{
+    auto& page = *owner;
+    auto& arguments = page.arguments;
+    auto& errors = page.installErrors;
+    const juce::String product (ProductInfo::productName);
+
+    // Each run starts clean: a run after a cancelled one must not pass doubled lists or report
+    // the errors of the run before. Only the preferences path belongs to the page's loading.
+    const auto preferencesPath = arguments.dstSettingsFile;
+    arguments = {};
+    arguments.dstSettingsFile = preferencesPath;
+    errors.clear();
+    completionPolls = 0;
+
+    PayloadArchive archive (payloadData, payloadSize);
+
+    const auto applicationFolder = withTrailingSeparator (page.standaloneDirEditor.getText());
+    const auto contentFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName()
+                               + "/" + ProductInfo::companyFolderName + "/" + product + "/";
+
+    page.setProperty ("ContentDir", contentFolder);
+    page.setProperty ("InstallDir", applicationFolder);
+
+    reportProgress (0.0);
+    setStatusMessage (decompressingStatus);
+
+    const auto tempFolder = platform->getTemporaryFolder();
+    const auto tempPath = tempFolder.getFullPathName();
+
+    if (tempPath.isEmpty() || archive.extractTo (tempFolder).failed())
+        errors << decompressError << tempPath << "\n";
+
+    const auto sourceApplication = tempFolder.getChildFile (product + ".app");
+    const auto sourceLibrary = tempFolder.getChildFile (libraryName);
+
+    if (threadShouldExit())
+        return;
+
+    reportProgress (progressAfterExtraction);
+    setStatusMessage (creatingContentStatus);
+    arguments.documentsDir = contentFolder;
+
+    setStatusMessage (copyingPresetsStatus);
+    const auto dataFolder = tempFolder.getChildFile ("data");
+    arguments.srcPresetsDir = dataFolder.getChildFile ("presets").getFullPathName();
+    arguments.dstPresetsDir = contentFolder + "presets";
+
+    if (threadShouldExit())
+        return;
+
+    arguments.srcMeshDir = dataFolder.getChildFile ("mesh").getFullPathName();
+    arguments.dstMeshDir = contentFolder + "mesh";
+    arguments.srcTutDir = dataFolder.getChildFile ("tutorials").getFullPathName();
+    arguments.dstTutDir = contentFolder + "tutorials";
+
+    if (threadShouldExit())
+        return;
+
+    if (applicationFolder.length() >= 2)
+    {
+        arguments.srcAppFile = sourceApplication.getFullPathName();
+        arguments.dstAppFile = applicationFolder + product + ".app";
+        arguments.srcIppLibFile = sourceLibrary.getFullPathName();
+        arguments.dstIppLibFile = juce::String (libraryDestinationFolder) + libraryName;
+    }
+
+    if (threadShouldExit())
+        return;
+
+    for (int i = 0; i < page.pluginSelectors.size(); ++i)
+    {
+        const auto& row = page.pluginSelectors.getReference (i);
+        const auto folder = withTrailingSeparator (row.dirEditor->getText());
+        const auto formatId = row.formatBox->getSelectedId();
+
+        if (folder.length() < 3)
+            continue;
+
+        const auto sourceBundle = InstallerComponent::getPluginFile (tempFolder, formatId);
+        const auto destinationBundle = InstallerComponent::getPluginFile (juce::File (folder), formatId);
+
+        // A row without a bundle format would name the folder itself, which the script would
+        // replace: it is reported and its stored choice is left as it was.
+        if (InstallerComponent::getFormatForId (formatId).isEmpty() || destinationBundle == juce::File (folder))
+        {
+            errors << noFormatError << folder << "\n";
+            continue;
+        }
+
+        const auto suffix = i == 0 ? juce::String() : juce::String (i + 1);
+        page.setProperty ("PluginInstallDir" + suffix, folder);
+        page.setProperty ("PluginType" + juce::String::charToString ((juce::juce_wchar) ('A' + i)),
+                          InstallerComponent::getFormatForId (formatId));
+
+        setStatusMessage (copyingPluginStatus);
+
+        const auto separator = i == page.pluginSelectors.size() - 1 ? juce::String() : juce::String ("|");
+        arguments.srcPluginFiles << sourceBundle.getFullPathName() << separator;
+        arguments.dstPluginFiles << destinationBundle.getFullPathName() << separator;
+    }
+
+    if (threadShouldExit())
+        return;
+
+    const auto script = tempFolder.getChildFile (scriptName);
+    const auto errorFile = tempFolder.getChildFile (errorFileName);
+    const auto marker = tempFolder.getChildFile (markerFileName);
+
+    platform->makeExecutable (script);
+    errorFile.deleteFile();
+
+    // A marker left by an earlier run would end this run's wait before the script has run.
+    marker.deleteFile();
+
+    page.writePropertiesFile (tempFolder);
+
+    platform->createAuthorization();
+
+    if (platform->copyAdministratorRight() != InstallPlatform::success)
+        errors << authenticationError;
+
+    auto scriptArguments = arguments.toStringArray();
+    scriptArguments.add (platform->getUserName());
+    scriptArguments.add (tempPath);
+
+    const auto launchStatus = platform->executeWithPrivileges (script, scriptArguments);
+
+    if (launchStatus != InstallPlatform::success)
+        errors << executeError << juce::String (launchStatus) << "\n";
+
+    platform->freeAuthorization();
+
+    // A script that never started writes no marker: there is nothing to wait for.
+    if (launchStatus == InstallPlatform::success && ! waitForCompletionMarker (marker))
+    {
+        if (threadShouldExit())
+            return;
+
+        // The script may still be reading the folder: keep it and say so.
+        errors << unfinishedError << tempPath << "\n";
+    }
+
+    if (errorFile.existsAsFile())
+        errors << errorFile.loadFileAsString();
+
+    if (errors.isEmpty() && ! tempFolder.deleteRecursively())
+        errors << deleteError << tempPath << "\n";
+}
+
+bool InstallThread::waitForCompletionMarker (const juce::File& marker)
+{
+    for (auto shown = progressAfterExtraction; shown < completionLimit;)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const auto step = (1.0 - shown) * completionStepFactor;
+        ++completionPolls;
+
+        if (marker.existsAsFile())
+        {
+            reportProgress (1.0);
+            wait (markerSeenWaitMs);
+            return true;
+        }
+
+        shown += step;
+        reportProgress (shown);
+        wait (pollIntervalMs);
+    }
+
+    return false;
+}

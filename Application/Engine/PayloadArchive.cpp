@@ -1,0 +1,325 @@
+#include "PayloadArchive.h"
+
+#include <zlib.h>
+
+namespace
+{
+    constexpr juce::uint32 endOfCentralDirectorySignature = 0x06054b50;
+    constexpr juce::uint32 centralHeaderSignature = 0x02014b50;
+    constexpr juce::uint32 localHeaderSignature = 0x04034b50;
+    constexpr size_t endOfCentralDirectorySize = 22;
+    constexpr size_t centralHeaderSize = 46;
+    constexpr size_t localHeaderSize = 30;
+    constexpr size_t maxCommentSize = 0xffff;
+    constexpr juce::uint16 extendedTimestampTag = 0x5455;
+
+    // Large enough that a file costs a handful of writes, small enough to stay out of the way.
+    constexpr size_t writeBufferSize = 1 << 20;
+
+    juce::uint16 read16 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianShort (p); }
+    juce::uint32 read32 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
+
+    juce::Time fromDosTime (juce::uint16 time, juce::uint16 date)
+    {
+        return juce::Time (1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31,
+                           time >> 11, (time >> 5) & 63, (time & 31) * 2, 0, true);
+    }
+
+    /** Names that would land outside the target folder are refused. */
+    bool isSafeName (const juce::String& name)
+    {
+        if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar ('\\') || name.containsChar (0))
+            return false;
+
+        for (auto& part : juce::StringArray::fromTokens (name, "/", {}))
+            if (part == "..")
+                return false;
+
+        return true;
+    }
+} // namespace
+
+//==============================================================================
+PayloadArchive::PayloadArchive (const void* archiveData, size_t archiveSize)
+    : data (static_cast<const juce::uint8*> (archiveData)), size (archiveSize)
+{
+    openResult = parseCentralDirectory();
+
+    if (openResult.failed())
+        entries.clear();
+}
+
+juce::Result PayloadArchive::parseCentralDirectory()
+{
+    if (data == nullptr || size < endOfCentralDirectorySize)
+        return juce::Result::fail ("The archive is too short");
+
+    // The end record is the last 22 bytes unless the archive carries a comment.
+    const juce::uint8* end = nullptr;
+    const auto lowest = size > endOfCentralDirectorySize + maxCommentSize ? size - endOfCentralDirectorySize - maxCommentSize : 0;
+
+    for (auto pos = size - endOfCentralDirectorySize + 1; pos-- > lowest;)
+    {
+        if (read32 (data + pos) == endOfCentralDirectorySignature
+            && pos + endOfCentralDirectorySize + read16 (data + pos + 20) == size)
+        {
+            end = data + pos;
+            break;
+        }
+    }
+
+    if (end == nullptr)
+        return juce::Result::fail ("The archive has no end-of-central-directory record");
+
+    const auto numEntries = (int) read16 (end + 10);
+    const auto directorySize = (size_t) read32 (end + 12);
+    const auto directoryOffset = (size_t) read32 (end + 16);
+
+    if (directoryOffset + directorySize > (size_t) (end - data))
+        return juce::Result::fail ("The archive's central directory lies outside it");
+
+    auto pos = directoryOffset;
+    const auto directoryEnd = directoryOffset + directorySize;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        if (pos + centralHeaderSize > directoryEnd || read32 (data + pos) != centralHeaderSignature)
+            return juce::Result::fail ("The archive's central directory is damaged");
+
+        const auto* header = data + pos;
+        const auto nameLength = (size_t) read16 (header + 28);
+        const auto extraLength = (size_t) read16 (header + 30);
+        const auto commentLength = (size_t) read16 (header + 32);
+
+        if (pos + centralHeaderSize + nameLength + extraLength + commentLength > directoryEnd)
+            return juce::Result::fail ("The archive's central directory is damaged");
+
+        Entry entry;
+        entry.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (header + centralHeaderSize), (int) nameLength);
+        entry.method = read16 (header + 10);
+        entry.crc32 = read32 (header + 16);
+        entry.compressedSize = read32 (header + 20);
+        entry.uncompressedSize = read32 (header + 24);
+        entry.externalAttributes = read32 (header + 38);
+        entry.localHeaderOffset = read32 (header + 42);
+        entry.modificationTime = fromDosTime (read16 (header + 12), read16 (header + 14));
+
+        if ((read16 (header + 8) & 1) != 0)
+            return juce::Result::fail ("Encrypted entries are not supported: " + entry.name);
+
+        // The extended timestamp holds the exact modification time, in UTC.
+        const auto* extra = header + centralHeaderSize + nameLength;
+
+        for (size_t e = 0; e + 4 <= extraLength;)
+        {
+            const auto tag = read16 (extra + e);
+            const auto length = (size_t) read16 (extra + e + 2);
+
+            if (tag == extendedTimestampTag && length >= 5 && e + 4 + length <= extraLength && (extra[e + 4] & 1) != 0)
+                entry.modificationTime = juce::Time ((juce::int64) read32 (extra + e + 5) * 1000);
+
+            e += 4 + length;
+        }
+
+        entries.add (entry);
+        pos += centralHeaderSize + nameLength + extraLength + commentLength;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result PayloadArchive::getEntryData (const Entry& entry, const juce::uint8*& entryData) const
+{
+    const auto offset = (size_t) entry.localHeaderOffset;
+
+    if (offset + localHeaderSize > size || read32 (data + offset) != localHeaderSignature)
+        return juce::Result::fail ("The archive's entry is damaged: " + entry.name);
+
+    const auto start = offset + localHeaderSize + read16 (data + offset + 26) + read16 (data + offset + 28);
+
+    if (start + entry.compressedSize > size)
+        return juce::Result::fail ("The archive's entry is cut short: " + entry.name);
+
+    entryData = data + start;
+    return juce::Result::ok();
+}
+
+template <typename Callback>
+juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& buffer, size_t bufferSize, Callback&& callback) const
+{
+    const juce::uint8* input = nullptr;
+    auto result = getEntryData (entry, input);
+
+    if (result.failed())
+        return result;
+
+    juce::uint32 crc = 0;
+    juce::uint64 produced = 0;
+    const auto damaged = juce::Result::fail ("The archive's entry is damaged: " + entry.name);
+
+    if (entry.method == 0)
+    {
+        if (entry.compressedSize != entry.uncompressedSize)
+            return damaged;
+
+        for (juce::uint64 done = 0; done < entry.uncompressedSize;)
+        {
+            const auto piece = (size_t) juce::jmin ((juce::uint64) bufferSize, entry.uncompressedSize - done);
+            crc = computeCrc32 (input + done, piece, crc);
+
+            if (! callback (reinterpret_cast<const char*> (input + done), piece))
+                return juce::Result::fail ("Could not write " + entry.name);
+
+            done += piece;
+        }
+
+        produced = entry.uncompressedSize;
+    }
+    else if (entry.method == 8)
+    {
+        z_stream stream {};
+
+        if (inflateInit2 (&stream, -MAX_WBITS) != Z_OK)
+            return juce::Result::fail ("Could not start decompressing " + entry.name);
+
+        stream.next_in = const_cast<Bytef*> (input);
+        auto remainingInput = entry.compressedSize;
+        int status = Z_OK;
+
+        while (status != Z_STREAM_END)
+        {
+            if (stream.avail_in == 0)
+            {
+                const auto piece = (uInt) juce::jmin ((juce::uint64) 0x40000000, remainingInput);
+                stream.avail_in = piece;
+                remainingInput -= piece;
+            }
+
+            stream.next_out = reinterpret_cast<Bytef*> (buffer.get());
+            stream.avail_out = (uInt) bufferSize;
+            status = inflate (&stream, Z_NO_FLUSH);
+
+            const auto piece = bufferSize - stream.avail_out;
+
+            if ((status != Z_OK && status != Z_STREAM_END)
+                || (status == Z_OK && piece == 0 && stream.avail_in == 0 && remainingInput == 0)
+                || produced + piece > entry.uncompressedSize)
+            {
+                inflateEnd (&stream);
+                return damaged;
+            }
+
+            crc = computeCrc32 (buffer.get(), piece, crc);
+            produced += piece;
+
+            if (piece > 0 && ! callback (buffer.get(), piece))
+            {
+                inflateEnd (&stream);
+                return juce::Result::fail ("Could not write " + entry.name);
+            }
+        }
+
+        inflateEnd (&stream);
+    }
+    else
+    {
+        return juce::Result::fail ("Unsupported compression method in " + entry.name);
+    }
+
+    if (produced != entry.uncompressedSize || crc != entry.crc32)
+        return damaged;
+
+    return juce::Result::ok();
+}
+
+juce::Result PayloadArchive::readEntry (const Entry& entry, juce::MemoryBlock& destination) const
+{
+    destination.reset();
+    juce::HeapBlock<char> buffer (writeBufferSize);
+
+    return decode (entry, buffer, writeBufferSize, [&destination] (const char* bytes, size_t count)
+    {
+        destination.append (bytes, count);
+        return true;
+    });
+}
+
+juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer) const
+{
+    if (! isSafeName (entry.name))
+        return juce::Result::fail ("The archive holds an unsafe name: " + entry.name);
+
+    const auto target = folder.getChildFile (entry.name);
+
+    if (entry.isFolder())
+        return target.createDirectory();
+
+    auto result = target.getParentDirectory().createDirectory();
+
+    if (result.failed())
+        return result;
+
+    {
+        juce::FileOutputStream output (target, 0);
+
+        if (! output.openedOk())
+            return juce::Result::fail ("Could not open " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
+
+        output.setPosition (0);
+        output.truncate();
+
+        result = decode (entry, buffer, writeBufferSize, [&output] (const char* bytes, size_t count)
+        {
+            return output.write (bytes, count);
+        });
+
+        output.flush();
+
+        if (result.wasOk() && output.getStatus().failed())
+            result = juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
+    }
+
+    if (result.failed())
+    {
+        // Leave no half-written file that could pass for a good one.
+        target.deleteFile();
+        return result;
+    }
+
+    target.setLastModificationTime (entry.modificationTime);
+    return result;
+}
+
+juce::Result PayloadArchive::extractTo (const juce::File& folder) const
+{
+    if (openResult.failed())
+        return openResult;
+
+    auto result = folder.createDirectory();
+    juce::HeapBlock<char> buffer (writeBufferSize);
+
+    for (auto& entry : entries)
+    {
+        const auto entryResult = extractEntry (entry, folder, buffer);
+
+        if (result.wasOk() && entryResult.failed())
+            result = entryResult;
+    }
+
+    return result;
+}
+
+juce::uint32 PayloadArchive::computeCrc32 (const void* bytes, size_t count, juce::uint32 crc) noexcept
+{
+    auto* p = static_cast<const Bytef*> (bytes);
+
+    while (count > 0)
+    {
+        const auto piece = (uInt) juce::jmin (count, (size_t) 0x40000000);
+        crc = (juce::uint32) crc32 (crc, p, piece);
+        p += piece;
+        count -= piece;
+    }
+
+    return crc;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Reads a ZIP archive that lies in memory, in place, and unpacks it with every file verified.
+
+    The framework's ZIP reader checks neither CRC-32 nor write errors, so a damaged payload or a
+    full disk would unpack "successfully". This reader inflates straight from the archive's bytes
+    (nothing is copied first), writes in large pieces and checks each file's size and CRC-32
+    against the central directory.
+*/
+class PayloadArchive
+{
+public:
+    //==============================================================================
+    struct Entry
+    {
+        juce::String name;          // as stored, "/"-separated; folders end in "/"
+        int method = 0;             // 0 stored, 8 deflated
+        juce::uint32 crc32 = 0;
+        juce::uint64 compressedSize = 0;
+        juce::uint64 uncompressedSize = 0;
+        juce::uint64 localHeaderOffset = 0;
+        juce::uint32 externalAttributes = 0;
+        juce::Time modificationTime;
+
+        bool isFolder() const noexcept { return name.endsWithChar ('/'); }
+    };
+
+    //==============================================================================
+    /** Parses the central directory; the bytes must outlive this object. */
+    PayloadArchive (const void* archiveData, size_t archiveSize);
+
+    /** Whether the central directory was read; getOpenResult says why not. */
+    bool isValid() const noexcept { return openResult.wasOk(); }
+    juce::Result getOpenResult() const { return openResult; }
+
+    const juce::Array<Entry>& getEntries() const noexcept { return entries; }
+
+    /** Unpacks every entry below the folder, replacing files that exist. Goes on after a bad
+        entry and reports the first failure.
+    */
+    juce::Result extractTo (const juce::File& folder) const;
+
+    /** Inflates one entry into memory and verifies it. */
+    juce::Result readEntry (const Entry& entry, juce::MemoryBlock& destination) const;
+
+    /** The CRC-32 that ZIP uses. */
+    static juce::uint32 computeCrc32 (const void* data, size_t size, juce::uint32 crc = 0) noexcept;
+
+private:
+    juce::Result parseCentralDirectory();
+    juce::Result getEntryData (const Entry& entry, const juce::uint8*& data) const;
+    juce::Result extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer) const;
+
+    /** Feeds the entry's bytes to the callback in pieces; fails on damage or a short entry. */
+    template <typename Callback>
+    juce::Result decode (const Entry& entry, juce::HeapBlock<char>& buffer, size_t bufferSize, Callback&& callback) const;
+
+    const juce::uint8* data;
+    size_t size;
+    juce::Array<Entry> entries;
+    juce::Result openResult { juce::Result::ok() };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PayloadArchive)
+};

@@ -1,0 +1,8 @@
+#include "InstallerLookAndFeel.h"
+
+InstallerLookAndFeel::InstallerLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+}
+
+InstallerLookAndFeel::~InstallerLookAndFeel() = default;

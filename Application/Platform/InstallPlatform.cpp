@@ -1,0 +1,8 @@
+#include "InstallPlatform.h"
+
+#include "LinuxInstallPlatform.h"
+
+std::unique_ptr<InstallPlatform> InstallPlatform::createForThisSystem()
+{
+    return std::make_unique<LinuxInstallPlatform>();
+}
