@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../resources"
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-strip=(-strip -define png:exclude-chunks=date,time)
+strip=(-strip -define 'png:exclude-chunks=date,time')
 
 # Product wordmark, 160 x 65, on transparent.
 convert -size 160x65 xc:none -font "$font" -pointsize 40 -fill '#d8d8d8' \

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (extra arguments go to CMake's configure step).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > build.log 2>&1 || { cat build.log; exit 1; }
+cmake --build build

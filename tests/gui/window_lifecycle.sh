@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real installer: one window, centred, 800 x 720; a second launch adds none; the close
+# button asks before quitting, "Cancel" keeps the window, "Abort" ends with status 0 and writes
+# no properties file.
+set -euo pipefail
+installer=$1
+source "$(dirname "$0")/common.sh"
+makeHome
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$TEST_HOME"' EXIT
+
+"$installer" &
+pid=$!
+window=$(waitForWindow "$title") || fail "the window did not appear"
+sleep 0.5
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 800 ] && [ "$HEIGHT" = 720 ] || fail "size ${WIDTH}x$HEIGHT"
+screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+expectedX=$(( (${screen%x*} - 800) / 2 ))
+expectedY=$(( (${screen#*x} - 720) / 2 ))
+[ "$X" = "$expectedX" ] && [ "$Y" = "$expectedY" ] || fail "position $X,$Y, expected $expectedX,$expectedY"
+
+# A second launch exits 0 and adds no window.
+timeout 30 "$installer" || fail "the second launch exited with $?"
+[ "$(countWindows "$title")" = 1 ] || fail "a second window appeared"
+
+# Close button (the rightmost tile of the title bar), then "Cancel": the window stays.
+clickAt "$window" $((800 - 18)) 12
+alert=$(waitForWindow "Abort installation" 10) || fail "no abort question"
+xdotool key --window "$alert" Escape
+sleep 0.5
+[ "$(countWindows "Abort installation")" = 0 ] || fail "the question stayed"
+kill -0 "$pid" || fail "the installer quit on Cancel"
+[ "$(countWindows "$title")" = 1 ] || fail "the window went away on Cancel"
+
+# Close button again, then "Abort": the process ends with status 0 and writes nothing.
+clickAt "$window" $((800 - 18)) 12
+alert=$(waitForWindow "Abort installation" 10) || fail "no abort question"
+xdotool key --window "$alert" Return
+status=0
+timeout 20 tail --pid="$pid" -f /dev/null || fail "the installer did not quit"
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "exit status $status"
+[ -z "$(find "$TEST_HOME" -name '*.xml')" ] || fail "a properties file was written"
+echo "window lifecycle: ok"
