@@ -1,1 +1,258 @@
 #include "TestHelpers.h"
+
+#include "Engine/PayloadArchive.h"
+#include "Resources/ZipDataDemo.h"
+
+namespace
+{
+    const juce::File builtArchive (TOBRI_PAYLOAD_ZIP);
+
+    PayloadArchive& embeddedArchive()
+    {
+        static PayloadArchive archive (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize);
+        return archive;
+    }
+
+    const PayloadArchive::Entry* findEntry (const PayloadArchive& archive, const juce::String& name)
+    {
+        for (auto& entry : archive.getEntries())
+            if (entry.name == name)
+                return &entry;
+
+        return nullptr;
+    }
+
+    int unixMode (const PayloadArchive::Entry& entry) { return (int) ((entry.externalAttributes >> 16) & 07777); }
+} // namespace
+
+TEST (PayloadArchive, TheEmbeddedBytesAreTheBuiltArchive)
+{
+    const auto bytes = readBytes (builtArchive);
+    ASSERT_EQ (bytes.getSize(), (size_t) ZipDataDemo::data_zipSize);
+    EXPECT_EQ (std::memcmp (bytes.getData(), ZipDataDemo::data_zip, bytes.getSize()), 0);
+}
+
+TEST (PayloadArchive, PeersReadAValidArchiveInTheProductsFormat)
+{
+    juce::String output;
+    ASSERT_EQ (runProgram ({ "unzip", "-tq", builtArchive.getFullPathName() }, &output), 0) << output;
+
+    ASSERT_EQ (runProgram ({ "zipinfo", "-v", builtArchive.getFullPathName() }, &output), 0);
+    const auto lines = juce::StringArray::fromLines (output);
+    auto count = [&lines] (const char* text)
+    {
+        int n = 0;
+        for (auto& line : lines)
+            n += line.startsWith (text) ? 1 : 0;
+        return n;
+    };
+
+    EXPECT_EQ (count ("  file system or operating system of origin:      Unix"), 428);
+    EXPECT_EQ (count ("  version of encoding software:                   3.0"), 428);
+    EXPECT_EQ (count ("  file security status:                           not encrypted"), 428);
+    EXPECT_EQ (count ("  extended local header:                          no"), 428);
+    EXPECT_EQ (count ("  compression method:                             none (stored)"), 116);
+    EXPECT_EQ (count ("  - A subfield with ID 0x5455 (universal time)"), 428);
+    EXPECT_EQ (count ("  - A subfield with ID 0x7875 (Unix UID/GID (any size))"), 428);
+    EXPECT_EQ (count ("  minimum software version required to extract:   2.0"), 312);
+}
+
+TEST (PayloadArchive, HasTheProductsLayoutAndShape)
+{
+    const auto& archive = embeddedArchive();
+    ASSERT_TRUE (archive.isValid()) << archive.getOpenResult().getErrorMessage();
+
+    const auto& entries = archive.getEntries();
+    ASSERT_EQ (entries.size(), 428);
+
+    // The top level, in archive order.
+    juce::StringArray topLevel;
+    for (auto& entry : entries)
+    {
+        const auto top = entry.name.upToFirstOccurrenceOf ("/", true, false);
+        if (! topLevel.contains (top))
+            topLevel.add (top);
+    }
+    EXPECT_EQ (topLevel.joinIntoString (" "), "libipp_tqx.dylib Tobri.app/ Tobri.component/ Tobri.vst/ installScript.sh data/");
+
+    int folders = 0, stored = 0, withSpaces = 0, longest = 0, deepest = 0;
+    juce::uint64 unpacked = 0;
+    std::map<int, int> fileModes;
+
+    for (auto& entry : entries)
+    {
+        folders += entry.isFolder() ? 1 : 0;
+        stored += entry.method == 0 ? 1 : 0;
+        withSpaces += entry.name.containsChar (' ') ? 1 : 0;
+        longest = juce::jmax (longest, entry.name.length());
+        deepest = juce::jmax (deepest, entry.name.trimCharactersAtEnd ("/").retainCharacters ("/").length() + (entry.isFolder() ? 1 : 0));
+        unpacked += entry.uncompressedSize;
+
+        if (entry.isFolder())
+            EXPECT_EQ (unixMode (entry), 0755) << entry.name;
+        else
+            ++fileModes[unixMode (entry)];
+    }
+
+    EXPECT_EQ (folders, 39);
+    EXPECT_EQ (stored, 116);
+    EXPECT_EQ (withSpaces, 34);
+    EXPECT_LE (longest, 45);
+    EXPECT_LE (deepest, 4);
+    EXPECT_EQ (fileModes[0644], 11);
+    EXPECT_EQ (fileModes[0777], 1);
+    EXPECT_EQ (fileModes[0755], 377);
+
+    // About the shape of the product's own archive (82 MB unpacked, 25.7 MB packed, 12.5 MB library).
+    EXPECT_NEAR ((double) unpacked, 82128411.0, 8212841.0);
+    EXPECT_NEAR ((double) ZipDataDemo::data_zipSize, 25697707.0, 2569770.0);
+    ASSERT_NE (findEntry (archive, "libipp_tqx.dylib"), nullptr);
+    EXPECT_NEAR ((double) findEntry (archive, "libipp_tqx.dylib")->uncompressedSize, 12475600.0, 1247560.0);
+
+    for (auto* bundle : { "Tobri.app/", "Tobri.component/", "Tobri.vst/" })
+    {
+        const juce::String b (bundle);
+        for (auto* part : { "", "Contents/", "Contents/Info.plist", "Contents/PkgInfo", "Contents/MacOS/",
+                            "Contents/MacOS/Tobri", "Contents/Resources/" })
+            EXPECT_NE (findEntry (archive, b + part), nullptr) << b + part;
+
+        EXPECT_EQ (findEntry (archive, b + "Contents/PkgInfo")->uncompressedSize, 8u);
+        EXPECT_EQ (findEntry (archive, b + "Contents/PkgInfo")->method, 0);
+    }
+
+    EXPECT_NE (findEntry (archive, "Tobri.component/Contents/Resources/Tobri.rsrc"), nullptr);
+    EXPECT_NE (findEntry (archive, "Tobri.app/Contents/Resources/tobriIcon.icns"), nullptr);
+    EXPECT_EQ (findEntry (archive, "Tobri.vst3/"), nullptr);
+
+    for (auto* name : { "data/", "data/.DS_Store", "data/mesh/", "data/presets/", "data/tutorials/", "installScript.sh" })
+        EXPECT_NE (findEntry (archive, name), nullptr) << name;
+}
+
+TEST (PayloadArchive, TheFrameworksReaderSeesTheSameEntries)
+{
+    juce::MemoryInputStream stream (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize, false);
+    juce::ZipFile zip (&stream, false);
+    const auto& entries = embeddedArchive().getEntries();
+
+    ASSERT_EQ (zip.getNumEntries(), entries.size());
+
+    for (int i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ (zip.getEntry (i)->filename, entries[i].name);
+        EXPECT_EQ ((juce::uint64) zip.getEntry (i)->uncompressedSize, entries[i].uncompressedSize);
+    }
+
+    // The script inside is the one in the source tree.
+    juce::MemoryBlock script;
+    ASSERT_TRUE (embeddedArchive().readEntry (*findEntry (embeddedArchive(), "installScript.sh"), script).wasOk());
+    EXPECT_EQ (script, readBytes (juce::File (TOBRI_SOURCE_DIR "/payload/installScript.sh")));
+}
+
+TEST (PayloadArchive, UnpacksEverythingReplacingWhatIsThere)
+{
+    TemporaryFolder target ("tobri unpack");
+    const auto library = target / "libipp_tqx.dylib";
+    library.replaceWithText (juce::String::repeatedString ("old library ", 2000000));
+    (target / "data/tutorials").createDirectory();
+    (target / "data/tutorials/01 Getting Started.txt").replaceWithText ("stale");
+
+    const auto result = embeddedArchive().extractTo (target.getFolder());
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    for (auto& entry : embeddedArchive().getEntries())
+    {
+        const auto file = target / entry.name;
+
+        if (entry.isFolder())
+        {
+            EXPECT_TRUE (file.isDirectory()) << entry.name;
+        }
+        else
+        {
+            EXPECT_EQ ((juce::uint64) file.getSize(), entry.uncompressedSize) << entry.name;
+            EXPECT_EQ (file.getLastModificationTime().toMilliseconds() / 1000,
+                       entry.modificationTime.toMilliseconds() / 1000) << entry.name;
+        }
+    }
+
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (embeddedArchive().readEntry (*findEntry (embeddedArchive(), "libipp_tqx.dylib"), expected).wasOk());
+    EXPECT_EQ (readBytes (library), expected);
+    EXPECT_NE ((target / "data/tutorials/01 Getting Started.txt").loadFileAsString(), "stale");
+}
+
+TEST (PayloadArchive, DamageIsReportedAndLeavesNoFileBehind)
+{
+    juce::MemoryBlock damaged (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize);
+    const auto* library = findEntry (embeddedArchive(), "libipp_tqx.dylib");
+    ASSERT_NE (library, nullptr);
+    static_cast<char*> (damaged.getData())[library->localHeaderOffset + 4096] ^= 0x5a;
+
+    PayloadArchive archive (damaged.getData(), damaged.getSize());
+    ASSERT_TRUE (archive.isValid());
+
+    TemporaryFolder target;
+    const auto result = archive.extractTo (target.getFolder());
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("libipp_tqx.dylib")) << result.getErrorMessage();
+    EXPECT_FALSE ((target / "libipp_tqx.dylib").exists());
+    EXPECT_TRUE ((target / "installScript.sh").existsAsFile()) << "the other entries still unpack";
+
+    // A cut-off archive has no directory to read.
+    PayloadArchive truncated (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize / 2);
+    EXPECT_FALSE (truncated.isValid());
+    EXPECT_TRUE (truncated.extractTo (target.getFolder()).failed());
+}
+
+TEST (PayloadArchive, RefusesNamesThatLeaveTheTargetFolder)
+{
+    TemporaryFolder work;
+    const auto source = work / "source.txt";
+    source.replaceWithText ("outside");
+
+    juce::ZipFile::Builder builder;
+    builder.addFile (source, 9, "../escaped.txt");
+    builder.addFile (source, 9, "inside.txt");
+    juce::MemoryOutputStream zipped;
+    ASSERT_TRUE (builder.writeToStream (zipped, nullptr));
+
+    PayloadArchive archive (zipped.getData(), zipped.getDataSize());
+    ASSERT_TRUE (archive.isValid());
+
+    const auto target = work / "target";
+    EXPECT_TRUE (archive.extractTo (target).failed());
+    EXPECT_FALSE ((work / "escaped.txt").exists());
+    EXPECT_EQ (target.getChildFile ("inside.txt").loadFileAsString(), "outside");
+}
+
+TEST (PayloadArchive, BuildingTwiceGivesTheSameBytes)
+{
+    TemporaryFolder work;
+    const auto rebuilt = work / "again.zip";
+    juce::String output;
+
+    ASSERT_EQ (runProgram ({ "bash", TOBRI_SOURCE_DIR "/payload/build-payload.sh", TOBRI_PAYLOAD_GENERATOR, "",
+                             TOBRI_SOURCE_DIR "/payload/installScript.sh", (work / "stage").getFullPathName(),
+                             rebuilt.getFullPathName() },
+                           &output),
+               0)
+        << output;
+
+    EXPECT_TRUE (readBytes (rebuilt) == readBytes (builtArchive));
+}
+
+TEST (PayloadArchive, ARealContentFolderMustHoldWhatTheInstallerUses)
+{
+    TemporaryFolder work;
+    (work / "content/Tobri.app/Contents").createDirectory();
+    (work / "content/data/presets").createDirectory();
+
+    juce::String output;
+    EXPECT_NE (runProgram ({ "bash", TOBRI_SOURCE_DIR "/payload/build-payload.sh", TOBRI_PAYLOAD_GENERATOR,
+                             (work / "content").getFullPathName(), TOBRI_SOURCE_DIR "/payload/installScript.sh",
+                             (work / "stage").getFullPathName(), (work / "out.zip").getFullPathName() },
+                           &output),
+               0);
+    EXPECT_TRUE (output.contains ("lacks: libipp_tqx.dylib data/mesh data/tutorials")) << output;
+    EXPECT_FALSE ((work / "out.zip").exists());
+}

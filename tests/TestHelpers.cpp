@@ -3,6 +3,16 @@
 #include "Page/InstallerComponent.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 TemporaryHome::TemporaryHome()
 {
@@ -73,21 +83,52 @@ juce::MemoryBlock readBytes (const juce::File& file)
 
 int runProgram (const juce::StringArray& commandLine, juce::String* output, int timeoutMs)
 {
-    juce::ChildProcess process;
+    // Empty arguments must reach the program (the install script takes 17 positions, some
+    // empty), so this spawns directly rather than through juce::ChildProcess, which drops them.
+    const auto outputFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("tobri-output", ".txt", false);
 
-    if (! process.start (commandLine, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+    for (auto& argument : commandLine)
+        storage.push_back (argument.toStdString());
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    pid_t pid = 0;
+    const auto spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (spawned != 0)
         return -1;
 
-    const auto text = process.readAllProcessOutput();
+    int status = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    if (! process.waitForProcessToFinish (timeoutMs))
+    while (waitpid (pid, &status, WNOHANG) == 0)
     {
-        process.kill();
-        return -2;
+        if (juce::Time::getMillisecondCounter() > deadline)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            outputFile.deleteFile();
+            return -2;
+        }
+
+        juce::Thread::sleep (5);
     }
 
     if (output != nullptr)
-        *output = text;
+        *output = outputFile.loadFileAsString();
 
-    return (int) process.getExitCode();
+    outputFile.deleteFile();
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
