@@ -1,1 +1,342 @@
 #include "TestHelpers.h"
+
+#include "LookAndFeel/InstallerLookAndFeel.h"
+#include "Engine/PayloadArchive.h"
+#include "Page/InstallerComponent.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Stands in for the system: records the launch and plays the script's part. */
+    struct FakePlatform : public InstallPlatform
+    {
+        juce::File temporaryFolder;
+        int rightStatus = success;
+        int launchStatus = success;
+        std::function<void (const juce::StringArray&)> script; // runs at the launch, on the job's thread
+
+        int launches = 0;
+        juce::File launchedScript;
+        juce::StringArray launchedArguments;
+        bool scriptWasExecutable = false;
+        bool markerExistedAtLaunch = false;
+
+        juce::File getTemporaryFolder() override
+        {
+            temporaryFolder.createDirectory();
+            return temporaryFolder;
+        }
+
+        juce::String getUserName() override { return "tester"; }
+        bool makeExecutable (const juce::File& file) override { return chmod (file.getFullPathName().toRawUTF8(), 0755) == 0; }
+        int createAuthorization() override { return success; }
+        int copyAdministratorRight() override { return rightStatus; }
+
+        int executeWithPrivileges (const juce::File& file, const juce::StringArray& arguments) override
+        {
+            ++launches;
+            launchedScript = file;
+            launchedArguments = arguments;
+            scriptWasExecutable = access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+            markerExistedAtLaunch = temporaryFolder.getChildFile ("finished.tmp").exists();
+
+            if (launchStatus == success && script)
+                script (arguments);
+
+            return launchStatus;
+        }
+
+        void freeAuthorization() override {}
+    };
+
+    /** A small payload with the names the job and the script rely on. */
+    juce::MemoryBlock makeSmallPayload()
+    {
+        TemporaryFolder source;
+        for (auto* name : { "installScript.sh", "libipp_tqx.dylib", "Tobri.app/Contents/MacOS/Tobri",
+                            "Tobri.component/Contents/MacOS/Tobri", "Tobri.vst/Contents/MacOS/Tobri",
+                            "data/presets/a.tqx", "data/mesh/m/a.msh", "data/tutorials/a b.txt" })
+        {
+            const auto file = source / name;
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText (juce::String ("content of ") + name);
+        }
+
+        juce::ZipFile::Builder builder;
+        for (auto& file : source.getFolder().findChildFiles (juce::File::findFiles, true))
+            builder.addFile (file, 6, file.getRelativePathFrom (source.getFolder()));
+
+        juce::MemoryOutputStream zipped;
+        builder.writeToStream (zipped, nullptr);
+        return zipped.getMemoryBlock();
+    }
+
+    void writeMarker (const juce::StringArray& arguments)
+    {
+        juce::File (arguments[16]).getChildFile ("finished.tmp").replaceWithText ("finished\n");
+    }
+
+    struct JobFixture : public ::testing::Test
+    {
+        TemporaryHome home;
+        InstallerLookAndFeel lookAndFeel;
+        juce::MemoryBlock payload = makeSmallPayload();
+        std::unique_ptr<InstallerComponent> page = std::make_unique<InstallerComponent>();
+        FakePlatform* platform = nullptr;
+
+        JobFixture()
+        {
+            auto fake = std::make_unique<FakePlatform>();
+            fake->temporaryFolder = home.getFolder().getChildFile (".cache/TobriDemoInstaller");
+            fake->script = writeMarker;
+            platform = fake.get();
+            job().setPlatform (std::move (fake));
+            job().setPayload (payload.getData(), payload.getSize());
+            job().setCompletionPollInterval (1);
+            pumpMessages();
+        }
+
+        ~JobFixture() override
+        {
+            page.reset();
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        InstallThread& job() { return page->getInstallThread(); }
+        InstallerComponent::Arguments& arguments() { return page->getArguments(); }
+        juce::String errors() { return page->getInstallErrors(); }
+        juce::String tempPath() const { return platform->temporaryFolder.getFullPathName(); }
+
+        /** Runs the job on its own thread, as runThread does, and waits for it. */
+        void runJob()
+        {
+            job().startThread();
+            ASSERT_TRUE (job().waitForThreadToExit (20000));
+        }
+
+        void setRows (std::initializer_list<std::pair<const char*, int>> rows)
+        {
+            while (page->getPluginSelectors().size() < (int) rows.size())
+                page->addPluginRow();
+
+            int i = 0;
+            for (auto& [folder, id] : rows)
+            {
+                auto& row = page->getPluginSelectors().getReference (i++);
+                row.dirEditor->setText (folder, false);
+                row.formatBox->setSelectedId (id, juce::dontSendNotification);
+            }
+        }
+    };
+} // namespace
+
+TEST_F (JobFixture, FillsTheArgumentRecordAndPassesSeventeenArguments)
+{
+    page->getStandaloneDirEditor().setText ("/Applications", false);
+    setRows ({ { "/Library/Audio/Plug-Ins/Components", 1 }, { "/Library/Audio/Plug-Ins/VST/", 2 } });
+    runJob();
+
+    const auto docs = home.getFolder().getFullPathName() + "/Documents/Marquent Audio/Tobri/";
+    const auto& a = arguments();
+    EXPECT_EQ (a.documentsDir, docs);
+    EXPECT_EQ (a.srcPluginFiles, tempPath() + "/Tobri.component|" + tempPath() + "/Tobri.vst");
+    EXPECT_EQ (a.dstPluginFiles, "/Library/Audio/Plug-Ins/Components/Tobri.component|/Library/Audio/Plug-Ins/VST/Tobri.vst");
+    EXPECT_EQ (a.srcAppFile, tempPath() + "/Tobri.app");
+    EXPECT_EQ (a.dstAppFile, "/Applications/Tobri.app");
+    EXPECT_EQ (a.srcIppLibFile, tempPath() + "/libipp_tqx.dylib");
+    EXPECT_EQ (a.dstIppLibFile, "/usr/local/lib/libipp_tqx.dylib");
+    EXPECT_EQ (a.srcSettingsFile, tempPath() + "/com.marquentaudio.Tobri.xml");
+    EXPECT_EQ (a.dstSettingsFile, home.getPropertiesFile().getFullPathName());
+    EXPECT_EQ (a.srcPresetsDir, tempPath() + "/data/presets");
+    EXPECT_EQ (a.dstPresetsDir, docs + "presets");
+    EXPECT_EQ (a.srcMeshDir, tempPath() + "/data/mesh");
+    EXPECT_EQ (a.dstMeshDir, docs + "mesh");
+    EXPECT_EQ (a.srcTutDir, tempPath() + "/data/tutorials");
+    EXPECT_EQ (a.dstTutDir, docs + "tutorials");
+
+    ASSERT_EQ (platform->launches, 1);
+    EXPECT_EQ (platform->launchedScript.getFullPathName(), tempPath() + "/installScript.sh");
+    EXPECT_TRUE (platform->scriptWasExecutable);
+    ASSERT_EQ (platform->launchedArguments.size(), 17);
+    EXPECT_EQ (platform->launchedArguments[15], "tester");
+    EXPECT_EQ (platform->launchedArguments[16], tempPath());
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (platform->launchedArguments[i], a.toStringArray()[i]) << i;
+
+    // A clean run leaves nothing behind and reports nothing.
+    EXPECT_EQ (errors(), "");
+    EXPECT_FALSE (platform->temporaryFolder.exists());
+    EXPECT_EQ (job().getLastProgress(), 1.0);
+}
+
+TEST_F (JobFixture, ShortFoldersAndEmptyRowsFollowTheRules)
+{
+    struct Case
+    {
+        const char* name;
+        const char* standalone;
+        std::vector<const char*> rows;
+        const char* expectedDstPlugins;
+        const char* expectedDstApp;
+        std::vector<std::pair<const char*, const char*>> expectedKeys;
+    };
+
+    const Case cases[] = {
+        { "empty standalone folder", "", { "/p" }, "/p/Tobri.component|", "", { { "InstallDir", "/" }, { "PluginInstallDir", "/p/" } } },
+        { "two-character folder is kept", "/A", { "/a", "" }, "/a/Tobri.component|", "/A/Tobri.app", { { "PluginInstallDir", "/a/" } } },
+        { "one-character folder is skipped", "/A", { "a", "/q" }, "/q/Tobri.component", "/A/Tobri.app",
+          { { "PluginInstallDir2", "/q/" }, { "PluginTypeB", "AU" } } },
+        { "last row empty leaves a trailing separator", "/A", { "/x", "/y", "" }, "/x/Tobri.component|/y/Tobri.component|", "/A/Tobri.app",
+          { { "PluginInstallDir", "/x/" }, { "PluginInstallDir2", "/y/" } } },
+        { "three filled rows", "/A", { "/x", "/y", "/z" }, "/x/Tobri.component|/y/Tobri.component|/z/Tobri.component", "/A/Tobri.app",
+          { { "PluginInstallDir3", "/z/" }, { "PluginTypeC", "AU" } } },
+        { "first row empty", "/A", { "", "/y", "/z" }, "/y/Tobri.component|/z/Tobri.component", "/A/Tobri.app",
+          { { "PluginInstallDir2", "/y/" }, { "PluginTypeB", "AU" }, { "PluginInstallDir3", "/z/" } } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        page = std::make_unique<InstallerComponent>();
+        auto fake = std::make_unique<FakePlatform>();
+        fake->temporaryFolder = home.getFolder().getChildFile (".cache/TobriDemoInstaller");
+        fake->script = writeMarker;
+        platform = fake.get();
+        job().setPlatform (std::move (fake));
+        job().setPayload (payload.getData(), payload.getSize());
+        job().setCompletionPollInterval (1);
+
+        page->getStandaloneDirEditor().setText (c.standalone, false);
+        while (page->getPluginSelectors().size() < (int) c.rows.size())
+            page->addPluginRow();
+        for (int i = 0; i < page->getPluginSelectors().size(); ++i)
+        {
+            auto& row = page->getPluginSelectors().getReference (i);
+            row.dirEditor->setText (i < (int) c.rows.size() ? c.rows[(size_t) i] : "", false);
+            row.formatBox->setSelectedId (1, juce::dontSendNotification);
+        }
+
+        runJob();
+        EXPECT_EQ (arguments().dstPluginFiles, juce::String (c.expectedDstPlugins));
+        EXPECT_EQ (arguments().dstAppFile, juce::String (c.expectedDstApp));
+
+        if (*c.expectedDstApp == 0)
+        {
+            EXPECT_EQ (arguments().srcAppFile, "");
+            EXPECT_EQ (arguments().srcIppLibFile, "");
+            EXPECT_EQ (arguments().dstIppLibFile, "");
+        }
+
+        for (auto& [key, value] : c.expectedKeys)
+            EXPECT_EQ (page->getProperty (key, "<missing>"), juce::String (value)) << key;
+
+        if (juce::String (c.name) == "one-character folder is skipped")
+        {
+            EXPECT_EQ (page->getProperty ("PluginInstallDir", "<missing>"), "<missing>");
+        }
+    }
+}
+
+TEST_F (JobFixture, RefusedOrFailedElevationIsReportedAndTheLaunchStillTried)
+{
+    platform->rightStatus = InstallPlatform::rightDenied;
+    runJob();
+    EXPECT_EQ (platform->launches, 1);
+    EXPECT_EQ (errors(), "Authentication failed. Not enough privileges to run installation script.\n");
+    EXPECT_TRUE (platform->temporaryFolder.isDirectory()) << "an error keeps the folder";
+
+    platform->launchStatus = InstallPlatform::rightDenied;
+    runJob();
+    EXPECT_EQ (platform->launches, 2);
+    EXPECT_EQ (errors(), "Authentication failed. Not enough privileges to run installation script.\n"
+                         "Install script failed to execute with code: 2\n");
+    EXPECT_EQ (job().getCompletionPolls(), 0) << "a script that never started is not waited for";
+}
+
+TEST_F (JobFixture, AMarkerThatIsThereAtOnceEndsTheWaitAtOnce)
+{
+    runJob();
+    EXPECT_EQ (job().getCompletionPolls(), 1);
+    EXPECT_EQ (job().getLastProgress(), 1.0);
+}
+
+TEST_F (JobFixture, AMarkerThatNeverComesEndsTheWaitAfter78PollsAndKeepsTheFolder)
+{
+    platform->script = nullptr;
+    // A marker left by an earlier run must not end this run's wait.
+    platform->getTemporaryFolder().getChildFile ("finished.tmp").replaceWithText ("finished\n");
+
+    runJob();
+    EXPECT_FALSE (platform->markerExistedAtLaunch);
+    EXPECT_EQ (job().getCompletionPolls(), 78);
+    EXPECT_NEAR (job().getLastProgress(), 0.99519, 0.00001);
+    EXPECT_EQ (errors(), "The install script did not finish in time; its files stay in " + tempPath() + "\n");
+    EXPECT_TRUE (platform->temporaryFolder.getChildFile ("installScript.sh").existsAsFile());
+}
+
+TEST_F (JobFixture, TheScriptsErrorsAreCollectedAndKeepTheFolder)
+{
+    platform->script = [] (const juce::StringArray& arguments)
+    {
+        juce::File (arguments[16]).getChildFile ("errorFile.txt").replaceWithText ("Settings file does not exist\n", false, false, "\n");
+        writeMarker (arguments);
+    };
+
+    // A stale error file from an earlier run is deleted before the launch.
+    platform->getTemporaryFolder().getChildFile ("errorFile.txt").replaceWithText ("old error\n");
+
+    runJob();
+    EXPECT_EQ (errors(), "Settings file does not exist\n");
+    EXPECT_TRUE (platform->temporaryFolder.isDirectory());
+}
+
+TEST_F (JobFixture, CancellingDuringTheWaitStopsAtOnceAndASecondRunStartsClean)
+{
+    setRows ({ { "/x", 1 }, { "/y", 2 } });
+    platform->script = [this] (const juce::StringArray& arguments)
+    {
+        juce::File (arguments[16]).getChildFile ("errorFile.txt").replaceWithText ("from the script\n");
+        job().signalThreadShouldExit();
+    };
+
+    runJob();
+    EXPECT_EQ (job().getCompletionPolls(), 0);
+    EXPECT_EQ (errors(), "") << "no error-file read after a cancel";
+    EXPECT_TRUE (platform->temporaryFolder.isDirectory()) << "no clean-up after a cancel";
+
+    platform->script = writeMarker;
+    runJob();
+    EXPECT_EQ (arguments().dstPluginFiles, "/x/Tobri.component|/y/Tobri.vst") << "lists are not doubled";
+    EXPECT_EQ (errors(), "");
+    EXPECT_FALSE (platform->temporaryFolder.exists());
+}
+
+TEST_F (JobFixture, ACorruptArchiveIsReported)
+{
+    {
+        PayloadArchive archive (payload.getData(), payload.getSize());
+        const auto& first = archive.getEntries().getReference (0);
+        static_cast<char*> (payload.getData())[first.localHeaderOffset + 30 + (size_t) first.name.length() + 2] ^= 0x7f;
+    }
+    runJob();
+    EXPECT_TRUE (errors().startsWith ("Could not decompress files to " + tempPath() + "\n")) << errors();
+
+    const char garbage[] = "this is not a zip archive at all";
+    job().setPayload (garbage, sizeof (garbage));
+    runJob();
+    EXPECT_TRUE (errors().startsWith ("Could not decompress files to " + tempPath() + "\n")) << errors();
+}
+
+TEST_F (JobFixture, ARowWithoutABundleFormatIsNeverPassedToTheScript)
+{
+    page->setProperty ("PluginTypeB", "aax");
+    setRows ({ { "/x", 1 }, { "/y", 0 } });
+    runJob();
+
+    EXPECT_EQ (arguments().dstPluginFiles, "/x/Tobri.component|");
+    EXPECT_EQ (errors(), "No plugin format is selected for the plugin directory /y/\n");
+    EXPECT_EQ (page->getProperty ("PluginTypeB", ""), "aax") << "the stored choice is kept";
+    EXPECT_EQ (page->getProperty ("PluginInstallDir2", "<missing>"), "<missing>");
+}
