@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Helpers for driving the real installer with xdotool on the test display.
 
+# shellcheck disable=SC2034
 title="Tobri demo - Installer"
 
 # Prints the id of the first visible window with this exact name, waiting up to $2 seconds.
@@ -28,8 +29,9 @@ clickAt()
 {
     local window=$1 x=$2 y=$3
     eval "$(xdotool getwindowgeometry --shell "$window")"
+    # No --sync: it waits for a motion event that never comes when the pointer is there already.
     # shellcheck disable=SC2153
-    xdotool mousemove --sync $((X + x)) $((Y + y)) click 1
+    xdotool mousemove $((X + x)) $((Y + y)) sleep 0.2 click 1
 }
 
 fail()

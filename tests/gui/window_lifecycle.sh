@@ -4,6 +4,7 @@
 # no properties file.
 set -euo pipefail
 installer=$1
+# shellcheck source=tests/gui/common.sh
 source "$(dirname "$0")/common.sh"
 makeHome
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$TEST_HOME"' EXIT
@@ -14,11 +15,11 @@ window=$(waitForWindow "$title") || fail "the window did not appear"
 sleep 0.5
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" = 800 ] && [ "$HEIGHT" = 720 ] || fail "size ${WIDTH}x$HEIGHT"
+if [ "$WIDTH" != 800 ] || [ "$HEIGHT" != 720 ]; then fail "size ${WIDTH}x$HEIGHT"; fi
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 expectedX=$(( (${screen%x*} - 800) / 2 ))
 expectedY=$(( (${screen#*x} - 720) / 2 ))
-[ "$X" = "$expectedX" ] && [ "$Y" = "$expectedY" ] || fail "position $X,$Y, expected $expectedX,$expectedY"
+if [ "$X" != "$expectedX" ] || [ "$Y" != "$expectedY" ]; then fail "position $X,$Y, expected $expectedX,$expectedY"; fi
 
 # A second launch exits 0 and adds no window.
 timeout 30 "$installer" || fail "the second launch exited with $?"

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The real installer, driven as a user would: a full installation, a second one with a VST3 row,
+# a folder that cannot be created, and a cancelled run followed by a good one.
+#
+# Runs as root inside a private mount namespace, with a tmpfs over /usr/local/lib, so that the
+# library it installs touches nothing of this machine's; everything else goes below a temporary
+# folder that the seeded properties file points at.
+set -euo pipefail
+installer=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "$(id -u)" != 0 ]; then
+    echo "skipped: needs root for the private mount namespace"
+    exit 77
+fi
+
+if [ -z "${TOBRI_IN_NAMESPACE:-}" ]; then
+    export TOBRI_IN_NAMESPACE=1
+    exec unshare --mount --propagation private bash "$0" "$@"
+fi
+
+mount -t tmpfs tmpfs /usr/local/lib
+# shellcheck source=tests/gui/common.sh
+source "$here/common.sh"
+
+T=$(mktemp -d "/tmp/tobri e2e.XXXXXX")
+export HOME="$T/home"
+mkdir -p "$HOME/.config/Preferences"
+prefs="$HOME/.config/Preferences/com.marquentaudio.Tobri.xml"
+work="$HOME/.cache/TobriDemoInstaller"
+docs="$HOME/Documents/Marquent Audio/Tobri/"
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$T"' EXIT
+
+# The product's properties document: header, the root tag wrapped after 60 bytes of attributes
+# with a 16-space indent, CR LF, and a final zero byte.
+writeDocument()
+{
+    local file=$1 lineLength=0 attribute
+    shift
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<TobriProperties'
+        while [ "$#" -gt 0 ]; do
+            if [ "$lineLength" -gt 60 ]; then
+                printf '\r\n%16s' ''
+                lineLength=0
+            fi
+            attribute=" $1=\"$2\""
+            printf '%s' "$attribute"
+            lineLength=$((lineLength + ${#attribute}))
+            shift 2
+        done
+        printf '/>\r\n\0'
+    } > "$file"
+}
+
+startInstaller()
+{
+    "$installer" &
+    pid=$!
+    window=$(waitForWindow "$title") || fail "the window did not appear"
+    sleep 1
+}
+
+# "Accept and install": the page starts at (1, 26) in the window; the button at (310, 623, 317, 35).
+clickInstall()
+{
+    clickAt "$window" $((1 + 310 + 150)) $((26 + 623 + 17))
+}
+
+waitForExit()
+{
+    local status=0
+    timeout 30 tail --pid="$pid" -f /dev/null || fail "the installer did not quit"
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" = 0 ] || fail "exit status $status"
+}
+
+finishWithReport()
+{
+    local report
+    report=$(waitForWindow "Installation Complete" 90) || fail "no completion report"
+    xdotool key --window "$report" Return
+    waitForExit
+}
+
+#------------------------------------------------------------------------------
+# 1. A full installation.
+writeDocument "$prefs" InstallDir "$T/Applications/" \
+    PluginInstallDir "$T/Plug-Ins/Components/" PluginTypeA AU \
+    PluginInstallDir2 "$T/Plug-Ins/VST/" PluginTypeB VST
+
+startInstaller
+clickInstall
+finishWithReport
+
+for path in "$T/Plug-Ins/Components/Tobri.component/Contents/MacOS/Tobri" "$T/Plug-Ins/VST/Tobri.vst/Contents/MacOS/Tobri" \
+            "$T/Applications/Tobri.app/Contents/MacOS/Tobri" /usr/local/lib/libipp_tqx.dylib \
+            "$docs/presets/Bell_001.tqx" "$docs/mesh/Plates/Thin Plates/m01.msh" "$docs/tutorials/01 Getting Started.txt"; do
+    [ -f "$path" ] || fail "missing after the installation: $path"
+done
+[ -x "$T/Applications/Tobri.app/Contents/MacOS/Tobri" ] || fail "the application is not executable"
+[ -d "$docs/presets/user" ] || fail "no presets/user folder"
+[ ! -e "$work" ] || fail "the private folder stayed after a clean installation"
+
+writeDocument "$T/expected.xml" InstallDir "$T/Applications/" \
+    PluginInstallDir "$T/Plug-Ins/Components/" PluginTypeA AU \
+    PluginInstallDir2 "$T/Plug-Ins/VST/" PluginTypeB VST ContentDir "$docs"
+cmp "$prefs" "$T/expected.xml" || fail "the properties file's bytes differ"
+
+#------------------------------------------------------------------------------
+# 2. A VST3 row: the payload has no such bundle; the script says so and the folder stays.
+writeDocument "$prefs" InstallDir "$T/Applications/" \
+    PluginInstallDir "$T/Plug-Ins/Components/" PluginTypeA AU \
+    PluginInstallDir2 "$T/Plug-Ins/VST/" PluginTypeB VST3
+
+startInstaller
+clickInstall
+finishWithReport
+grep -qF "Plugin file \"$work/Tobri.vst3\" does not exist!" "$work/errorFile.txt" || fail "no VST3 error line"
+[ -f "$work/install.txt" ] || fail "the log went with the folder"
+rm -rf "$work"
+
+#------------------------------------------------------------------------------
+# 3. A standalone folder that cannot be created: one warning box, nothing installed.
+touch "$T/not-a-folder"
+writeDocument "$prefs" InstallDir "$T/not-a-folder/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
+rm -rf "$docs"
+
+startInstaller
+clickInstall
+box=$(waitForWindow "Could not create standalone install directory" 20) || fail "no warning box"
+xdotool key --window "$box" Return
+sleep 1
+if [ -e "$work" ] || [ -e "$docs" ]; then fail "something was installed after a failed check"; fi
+kill -0 "$pid" || fail "the installer quit after the warning"
+
+#------------------------------------------------------------------------------
+# 4. Cancelling the progress window returns to the page; a second try installs.
+writeDocument "$prefs" InstallDir "$T/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+startInstaller
+clickInstall
+progress=$(waitForWindow "Installation Progress" 20) || fail "no progress window"
+xdotool key --window "$progress" Escape
+sleep 1
+[ "$(countWindows "Installation Complete")" = 0 ] || fail "a report after a cancel"
+kill -0 "$pid" || fail "the installer quit after a cancel"
+
+# A script that the cancelled run had started runs on: let it finish before the second try.
+if [ -e "$work/install.txt" ]; then
+    for _ in $(seq 100); do [ -e "$work/finished.tmp" ] && break; sleep 0.2; done
+fi
+clickInstall
+finishWithReport
+[ -f "$docs/presets/Bell_001.tqx" ] || fail "the second try installed nothing"
+echo "install end to end: ok"
