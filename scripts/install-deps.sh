@@ -6,7 +6,7 @@ packages=(
     juce-modules-source cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev
     zip unzip rsync shellcheck libarchive-tools
     xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
-    time util-linux procps
+    time util-linux procps bc
 )
 
 missing=()

@@ -34,6 +34,7 @@ namespace
     constexpr double completionLimit = 0.995;
     constexpr double completionStepFactor = 0.06;
     constexpr int markerSeenWaitMs = 20;
+    constexpr int markerCheckMs = 20;
 } // namespace
 
 //==============================================================================
@@ -244,7 +245,19 @@ bool InstallThread::waitForCompletionMarker (const juce::File& marker)
 
         shown += step;
         reportProgress (shown);
-        wait (pollIntervalMs);
+
+        // The progress moves once a pass, but the marker is looked for every few milliseconds
+        // within the pass, so that a finished script is noticed at once rather than up to a
+        // whole pass later.
+        for (auto waited = 0; waited < pollIntervalMs && ! threadShouldExit();)
+        {
+            const auto slice = juce::jmin (markerCheckMs, pollIntervalMs - waited);
+            wait (slice);
+            waited += slice;
+
+            if (marker.existsAsFile())
+                break;
+        }
     }
 
     return false;

@@ -558,15 +558,15 @@ void InstallerComponent::writePropertiesFile (juce::File const& folder)
     const juce::File target (folder.getFullPathName() + "/" + getPropertiesFileName());
     const auto text = createPropertiesDocument (*propertiesXml);
 
+    // A stale copy is replaced, not appended to.
+    if (target.exists() && ! target.deleteFile())
+        return;
+
     {
         juce::FileOutputStream output (target, 32768);
 
         if (! output.openedOk())
             return;
-
-        // A stale copy is replaced, not appended to.
-        output.setPosition (0);
-        output.truncate();
 
         // The product expects the string's terminating zero byte in the file as well.
         output.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);

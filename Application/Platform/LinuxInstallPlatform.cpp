@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +60,9 @@ namespace
     /** In a forked child: keep none of the installer's descriptors across exec. */
     void closeInheritedDescriptors()
     {
+        if (close_range (STDERR_FILENO + 1, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+            return;
+
         const auto maxDescriptor = (int) sysconf (_SC_OPEN_MAX);
 
         for (int fd = STDERR_FILENO + 1; fd < maxDescriptor && fd < 65536; ++fd)

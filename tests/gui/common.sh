@@ -19,9 +19,30 @@ waitForWindow()
     return 1
 }
 
+# A search can miss when another window goes away while it runs: look again before saying none.
 countWindows()
 {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
+    local found
+    for _ in 1 2 3; do
+        found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null) || true
+        if [ -n "$found" ]; then
+            echo "$found" | wc -l
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo 0
+}
+
+# Types a key into a window as a user would: the window takes the focus first (there is no window
+# manager to give it), then the key goes through the X test extension.
+pressKey()
+{
+    local window=$1 key=$2
+    sleep 0.3
+    xdotool windowfocus "$window" 2>/dev/null || true
+    sleep 0.1
+    xdotool key "$key"
 }
 
 # Clicks at a point inside a window (window-relative coordinates).

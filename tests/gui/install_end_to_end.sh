@@ -81,7 +81,7 @@ finishWithReport()
 {
     local report
     report=$(waitForWindow "Installation Complete" 90) || fail "no completion report"
-    xdotool key --window "$report" Return
+    pressKey "$report" Return
     waitForExit
 }
 
@@ -131,7 +131,7 @@ rm -rf "$docs"
 startInstaller
 clickInstall
 box=$(waitForWindow "Could not create standalone install directory" 20) || fail "no warning box"
-xdotool key --window "$box" Return
+pressKey "$box" Return
 sleep 1
 if [ -e "$work" ] || [ -e "$docs" ]; then fail "something was installed after a failed check"; fi
 kill -0 "$pid" || fail "the installer quit after the warning"
@@ -143,7 +143,7 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
 startInstaller
 clickInstall
 progress=$(waitForWindow "Installation Progress" 20) || fail "no progress window"
-xdotool key --window "$progress" Escape
+pressKey "$progress" Escape
 sleep 1
 [ "$(countWindows "Installation Complete")" = 0 ] || fail "a report after a cancel"
 kill -0 "$pid" || fail "the installer quit after a cancel"

@@ -28,7 +28,7 @@ timeout 30 "$installer" || fail "the second launch exited with $?"
 # Close button (the rightmost tile of the title bar), then "Cancel": the window stays.
 clickAt "$window" $((800 - 18)) 12
 alert=$(waitForWindow "Abort installation" 10) || fail "no abort question"
-xdotool key --window "$alert" Escape
+pressKey "$alert" Escape
 sleep 0.5
 [ "$(countWindows "Abort installation")" = 0 ] || fail "the question stayed"
 kill -0 "$pid" || fail "the installer quit on Cancel"
@@ -37,7 +37,7 @@ kill -0 "$pid" || fail "the installer quit on Cancel"
 # Close button again, then "Abort": the process ends with status 0 and writes nothing.
 clickAt "$window" $((800 - 18)) 12
 alert=$(waitForWindow "Abort installation" 10) || fail "no abort question"
-xdotool key --window "$alert" Return
+pressKey "$alert" Return
 status=0
 timeout 20 tail --pid="$pid" -f /dev/null || fail "the installer did not quit"
 wait "$pid" || status=$?
