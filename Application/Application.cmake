@@ -8,6 +8,7 @@ add_library(tobri_app STATIC
     Application/Platform/InstallPlatform.cpp
     Application/Platform/LinuxInstallPlatform.cpp
     Application/LookAndFeel/InstallerLookAndFeel.cpp
+    Application/LookAndFeel/DocumentWindowButton.cpp
     Application/Resources/Resources.cpp)
 
 target_include_directories(tobri_app PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Application")
