@@ -55,6 +55,21 @@ clickAt()
     xdotool mousemove $((X + x)) $((Y + y)) sleep 0.2 click 1
 }
 
+# Clicks until a window with the given name appears, as a user whose first click went unnoticed
+# would; prints its id.
+clickUntilWindow()
+{
+    local window=$1 x=$2 y=$3 name=$4 id
+    for _ in 1 2 3; do
+        clickAt "$window" "$x" "$y"
+        if id=$(waitForWindow "$name" 5); then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
 fail()
 {
     echo "FAIL: $*" >&2

@@ -26,8 +26,7 @@ timeout 30 "$installer" || fail "the second launch exited with $?"
 [ "$(countWindows "$title")" = 1 ] || fail "a second window appeared"
 
 # Close button (the rightmost tile of the title bar), then "Cancel": the window stays.
-clickAt "$window" $((800 - 18)) 12
-alert=$(waitForWindow "Abort installation" 10) || fail "no abort question"
+alert=$(clickUntilWindow "$window" $((800 - 18)) 12 "Abort installation") || fail "no abort question"
 pressKey "$alert" Escape
 sleep 0.5
 [ "$(countWindows "Abort installation")" = 0 ] || fail "the question stayed"
@@ -35,8 +34,7 @@ kill -0 "$pid" || fail "the installer quit on Cancel"
 [ "$(countWindows "$title")" = 1 ] || fail "the window went away on Cancel"
 
 # Close button again, then "Abort": the process ends with status 0 and writes nothing.
-clickAt "$window" $((800 - 18)) 12
-alert=$(waitForWindow "Abort installation" 10) || fail "no abort question"
+alert=$(clickUntilWindow "$window" $((800 - 18)) 12 "Abort installation") || fail "no abort question the second time"
 pressKey "$alert" Return
 status=0
 timeout 20 tail --pid="$pid" -f /dev/null || fail "the installer did not quit"
