@@ -104,21 +104,22 @@ int main()
         unpackedBytes += entry.uncompressedSize;
 
     const auto ours = medianMs (fresh, [&]
-    {
+                                {
         if (archive.extractTo (target).failed())
-            std::fprintf (stderr, "our unpacking failed\n");
-    });
+            std::fprintf (stderr, "our unpacking failed\n"); });
 
     const auto framework = medianMs (fresh, [&]
-    {
+                                     {
         juce::MemoryInputStream stream (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize, false);
         juce::ZipFile zip (&stream, false);
-        zip.uncompressTo (target, true);
-    });
+        zip.uncompressTo (target, true); });
 
-    const auto unzip = medianMs (fresh, [&] { runCommand ("unzip -q -o " + quotedArchive + " -d " + quotedTarget); });
-    const auto bsdtar = medianMs (fresh, [&] { runCommand ("bsdtar -xf " + quotedArchive + " -C " + quotedTarget); });
-    const auto floor = medianMs ([] {}, [&] { inflateAllToMemory (archive); });
+    const auto unzip = medianMs (fresh, [&]
+                                 { runCommand ("unzip -q -o " + quotedArchive + " -d " + quotedTarget); });
+    const auto bsdtar = medianMs (fresh, [&]
+                                  { runCommand ("bsdtar -xf " + quotedArchive + " -C " + quotedTarget); });
+    const auto floor = medianMs ([] {}, [&]
+                                 { inflateAllToMemory (archive); });
 
     work.deleteRecursively();
 

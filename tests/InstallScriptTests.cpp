@@ -90,7 +90,7 @@ namespace
 
         static int mode (const juce::File& file)
         {
-            struct stat info {};
+            struct stat info = {};
             stat (file.getFullPathName().toRawUTF8(), &info);
             return (int) (info.st_mode & 07777);
         }

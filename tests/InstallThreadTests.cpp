@@ -1,7 +1,7 @@
 #include "TestHelpers.h"
 
-#include "LookAndFeel/InstallerLookAndFeel.h"
 #include "Engine/PayloadArchive.h"
+#include "LookAndFeel/InstallerLookAndFeel.h"
 #include "Page/InstallerComponent.h"
 
 #include <sys/stat.h>
@@ -186,14 +186,10 @@ TEST_F (JobFixture, ShortFoldersAndEmptyRowsFollowTheRules)
     const Case cases[] = {
         { "empty standalone folder", "", { "/p" }, "/p/Tobri.component|", "", { { "InstallDir", "/" }, { "PluginInstallDir", "/p/" } } },
         { "two-character folder is kept", "/A", { "/a", "" }, "/a/Tobri.component|", "/A/Tobri.app", { { "PluginInstallDir", "/a/" } } },
-        { "one-character folder is skipped", "/A", { "a", "/q" }, "/q/Tobri.component", "/A/Tobri.app",
-          { { "PluginInstallDir2", "/q/" }, { "PluginTypeB", "AU" } } },
-        { "last row empty leaves a trailing separator", "/A", { "/x", "/y", "" }, "/x/Tobri.component|/y/Tobri.component|", "/A/Tobri.app",
-          { { "PluginInstallDir", "/x/" }, { "PluginInstallDir2", "/y/" } } },
-        { "three filled rows", "/A", { "/x", "/y", "/z" }, "/x/Tobri.component|/y/Tobri.component|/z/Tobri.component", "/A/Tobri.app",
-          { { "PluginInstallDir3", "/z/" }, { "PluginTypeC", "AU" } } },
-        { "first row empty", "/A", { "", "/y", "/z" }, "/y/Tobri.component|/z/Tobri.component", "/A/Tobri.app",
-          { { "PluginInstallDir2", "/y/" }, { "PluginTypeB", "AU" }, { "PluginInstallDir3", "/z/" } } },
+        { "one-character folder is skipped", "/A", { "a", "/q" }, "/q/Tobri.component", "/A/Tobri.app", { { "PluginInstallDir2", "/q/" }, { "PluginTypeB", "AU" } } },
+        { "last row empty leaves a trailing separator", "/A", { "/x", "/y", "" }, "/x/Tobri.component|/y/Tobri.component|", "/A/Tobri.app", { { "PluginInstallDir", "/x/" }, { "PluginInstallDir2", "/y/" } } },
+        { "three filled rows", "/A", { "/x", "/y", "/z" }, "/x/Tobri.component|/y/Tobri.component|/z/Tobri.component", "/A/Tobri.app", { { "PluginInstallDir3", "/z/" }, { "PluginTypeC", "AU" } } },
+        { "first row empty", "/A", { "", "/y", "/z" }, "/y/Tobri.component|/z/Tobri.component", "/A/Tobri.app", { { "PluginInstallDir2", "/y/" }, { "PluginTypeB", "AU" }, { "PluginInstallDir3", "/z/" } } },
     };
 
     for (auto& c : cases)

@@ -112,7 +112,8 @@ TEST_F (LookAndFeelFixture, MenuBar)
 
     for (auto mouseOver : { false, true })
     {
-        const auto image = LookAndFeelFixture::paint (120, 25, [&] (juce::Graphics& g) { lookAndFeel.drawMenuBarBackground (g, 120, 25, mouseOver, bar); });
+        const auto image = LookAndFeelFixture::paint (120, 25, [&] (juce::Graphics& g)
+                                                      { lookAndFeel.drawMenuBarBackground (g, 120, 25, mouseOver, bar); });
         EXPECT_TRUE (boundsOfPixelsOtherThan (image, 0xFF0A0A0A).isEmpty());
     }
 }
@@ -123,7 +124,8 @@ TEST_F (LookAndFeelFixture, ComboBox)
     box.setSize (80, 25);
     auto draw = [&] (bool down)
     {
-        return LookAndFeelFixture::paint (80, 25, [&] (juce::Graphics& g) { lookAndFeel.drawComboBox (g, 80, 25, down, 60, 0, 20, 25, box); });
+        return LookAndFeelFixture::paint (80, 25, [&] (juce::Graphics& g)
+                                          { lookAndFeel.drawComboBox (g, 80, 25, down, 60, 0, 20, 25, box); });
     };
 
     const auto released = draw (false);
@@ -153,12 +155,14 @@ TEST_F (LookAndFeelFixture, ScrollBarAndItsArrows)
 {
     juce::ScrollBar bar (true);
 
-    const auto empty = LookAndFeelFixture::paint (16, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 2, 2, 12, 96, true, 0, 0, true, true); });
+    const auto empty = LookAndFeelFixture::paint (16, 100, [&] (juce::Graphics& g)
+                                                  { lookAndFeel.drawScrollbar (g, bar, 2, 2, 12, 96, true, 0, 0, true, true); });
     EXPECT_EQ (argb (empty, 0, 0), 0xFF000000u);
     EXPECT_EQ (argb (empty, 15, 99), 0xFF000000u);
     EXPECT_TRUE (boundsOfPixelsOtherThan (empty.getClippedImage ({ 2, 2, 12, 96 }), 0xFF0F0F0F).isEmpty());
 
-    const auto withThumb = LookAndFeelFixture::paint (16, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 16, 100, true, 20, 30, false, false); });
+    const auto withThumb = LookAndFeelFixture::paint (16, 100, [&] (juce::Graphics& g)
+                                                      { lookAndFeel.drawScrollbar (g, bar, 0, 0, 16, 100, true, 20, 30, false, false); });
     EXPECT_EQ (argb (withThumb, 8, 35), 0xFF262626u);
     EXPECT_EQ (argb (withThumb, 8, 5), 0xFF0F0F0Fu);
     EXPECT_EQ (argb (withThumb, 8, 80), 0xFF0F0F0Fu);
@@ -173,7 +177,8 @@ TEST_F (LookAndFeelFixture, ScrollBarAndItsArrows)
     {
         for (auto down : { false, true })
         {
-            const auto image = LookAndFeelFixture::paint (16, 16, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbarButton (g, bar, 16, 16, c.direction, true, false, down); });
+            const auto image = LookAndFeelFixture::paint (16, 16, [&] (juce::Graphics& g)
+                                                          { lookAndFeel.drawScrollbarButton (g, bar, 16, 16, c.direction, true, false, down); });
             const auto drawn = boundsOfPixelsOtherThan (image, 0);
             EXPECT_TRUE (juce::Rectangle<int> (2, 4, 12, 8).contains (drawn)) << c.direction << " " << drawn.toString();
             EXPECT_TRUE (drawn.contains (juce::Rectangle<int> (3, 5, 10, 6))) << c.direction << " " << drawn.toString();
@@ -192,11 +197,16 @@ TEST_F (LookAndFeelFixture, FileBrowserRows)
     };
 
     const Case cases[] = {
-        { false, true, 0, 0xFF4C4C4C, 0xFF454545 }, { false, true, 1, 0xFF4C4C4C, 0xFF454545 },
-        { true, true, 0, 0xFF4C3D26, 0xFF453722 },  { true, true, 7, 0xFF4C3D26, 0xFF453722 },
-        { false, false, 0, 0xFF141414, 0xFF121212 }, { false, false, 1, 0xFF1F1F1F, 0xFF212121 },
-        { false, false, 2, 0xFF141414, 0xFF121212 }, { true, false, 0, 0xFF33291A, 0xFF302718 },
-        { true, false, 1, 0xFF403320, 0xFF423521 },  { true, false, 3, 0xFF403320, 0xFF423521 },
+        { false, true, 0, 0xFF4C4C4C, 0xFF454545 },
+        { false, true, 1, 0xFF4C4C4C, 0xFF454545 },
+        { true, true, 0, 0xFF4C3D26, 0xFF453722 },
+        { true, true, 7, 0xFF4C3D26, 0xFF453722 },
+        { false, false, 0, 0xFF141414, 0xFF121212 },
+        { false, false, 1, 0xFF1F1F1F, 0xFF212121 },
+        { false, false, 2, 0xFF141414, 0xFF121212 },
+        { true, false, 0, 0xFF33291A, 0xFF302718 },
+        { true, false, 1, 0xFF403320, 0xFF423521 },
+        { true, false, 3, 0xFF403320, 0xFF423521 },
     };
 
     for (auto& c : cases)
@@ -213,9 +223,7 @@ TEST_F (LookAndFeelFixture, FileBrowserRows)
     auto drawRow = [&] (int width, bool folder, int index)
     {
         return LookAndFeelFixture::paint (width, 20, [&] (juce::Graphics& g)
-        {
-            lookAndFeel.drawFileBrowserRow (g, width, 20, juce::File(), "a.txt", nullptr, "12 KB", "1 Jan 2020", folder, false, index, display);
-        });
+                                          { lookAndFeel.drawFileBrowserRow (g, width, 20, juce::File(), "a.txt", nullptr, "12 KB", "1 Jan 2020", folder, false, index, display); });
     };
 
     // The gradient starts at the top edge; the top pixel row is within one step of it.
@@ -232,7 +240,8 @@ TEST_F (LookAndFeelFixture, FileBrowserRows)
                     return true;
         return false;
     };
-    auto hasTextRightOfTheName = [&] (const juce::Image& row) { return hasTextBetween (row, 300, row.getWidth() - 2, row.getWidth() - 2); };
+    auto hasTextRightOfTheName = [&] (const juce::Image& row)
+    { return hasTextBetween (row, 300, row.getWidth() - 2, row.getWidth() - 2); };
     EXPECT_FALSE (hasTextRightOfTheName (drawRow (450, false, 0)));
     EXPECT_TRUE (hasTextRightOfTheName (drawRow (451, false, 0)));
     EXPECT_FALSE (hasTextRightOfTheName (drawRow (451, true, 0)));
@@ -252,10 +261,10 @@ TEST_F (LookAndFeelFixture, PushButtons)
     juce::TextButton button ("Go");
     button.setSize (100, 30);
 
-    for (auto [over, down, fill] : { std::tuple { true, false, 0xFF200A15u }, { true, true, 0xFF200A15u },
-                                     { false, false, 0xFF191919u }, { false, true, 0xFF191919u } })
+    for (auto [over, down, fill] : { std::tuple { true, false, 0xFF200A15u }, { true, true, 0xFF200A15u }, { false, false, 0xFF191919u }, { false, true, 0xFF191919u } })
     {
-        const auto image = LookAndFeelFixture::paint (100, 30, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, over, down); });
+        const auto image = LookAndFeelFixture::paint (100, 30, [&] (juce::Graphics& g)
+                                                      { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, over, down); });
         EXPECT_EQ (argb (image, 50, 15), fill) << over << down;
         EXPECT_EQ (argb (image, 0, 15), 0xFF000000u);
         EXPECT_EQ (argb (image, 99, 15), 0xFF000000u);
@@ -268,7 +277,8 @@ TEST_F (LookAndFeelFixture, PushButtons)
     auto caption = [&] (bool enabled)
     {
         button.setEnabled (enabled);
-        return LookAndFeelFixture::paint (100, 30, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, false, false); });
+        return LookAndFeelFixture::paint (100, 30, [&] (juce::Graphics& g)
+                                          { lookAndFeel.drawButtonText (g, button, false, false); });
     };
 
     EXPECT_TRUE (containsColour (caption (true), { 0, 0, 100, 30 }, 0xFFD3D3D3));
@@ -292,7 +302,8 @@ TEST_F (LookAndFeelFixture, PushButtonWithKeyboardFocus)
     if (! button.hasKeyboardFocus (true))
         GTEST_SKIP() << "the display gave no keyboard focus";
 
-    const auto image = LookAndFeelFixture::paint (100, 30, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, {}, false, false); });
+    const auto image = LookAndFeelFixture::paint (100, 30, [&] (juce::Graphics& g)
+                                                  { lookAndFeel.drawButtonBackground (g, button, {}, false, false); });
     EXPECT_EQ (argb (image, 1, 15), 0xFFD3D3D3u);
     EXPECT_EQ (argb (image, 0, 15), 0xFF000000u);
 }
@@ -300,7 +311,8 @@ TEST_F (LookAndFeelFixture, PushButtonWithKeyboardFocus)
 TEST_F (LookAndFeelFixture, TickBoxFillsAnIntegerSquare)
 {
     juce::ToggleButton toggle;
-    const auto ticked = LookAndFeelFixture::paint (24, 20, [&] (juce::Graphics& g) { lookAndFeel.drawTickBox (g, toggle, 4.0f, 0.0f, 16.5f, 99.0f, true, true, false, false); });
+    const auto ticked = LookAndFeelFixture::paint (24, 20, [&] (juce::Graphics& g)
+                                                   { lookAndFeel.drawTickBox (g, toggle, 4.0f, 0.0f, 16.5f, 99.0f, true, true, false, false); });
 
     for (int y = 3; y <= 12; ++y)
         for (int x = 3; x <= 12; ++x)
@@ -312,7 +324,8 @@ TEST_F (LookAndFeelFixture, TickBoxFillsAnIntegerSquare)
     EXPECT_EQ (argb (ticked, 2, 8), 0xFFA3A3A3u) << "the box's left edge";
     EXPECT_EQ (argb (ticked, 13, 8), 0xFFA3A3A3u) << "the box's right edge";
 
-    const auto unticked = LookAndFeelFixture::paint (24, 20, [&] (juce::Graphics& g) { lookAndFeel.drawTickBox (g, toggle, 4.0f, 0.0f, 16.5f, 99.0f, false, true, false, false); });
+    const auto unticked = LookAndFeelFixture::paint (24, 20, [&] (juce::Graphics& g)
+                                                     { lookAndFeel.drawTickBox (g, toggle, 4.0f, 0.0f, 16.5f, 99.0f, false, true, false, false); });
     EXPECT_EQ (argb (unticked, 7, 7), 0u);
 }
 
@@ -339,7 +352,8 @@ TEST_F (LookAndFeelFixture, AlertBoxes)
         juce::AlertWindow alert ("Title", {}, c.type);
         alert.setSize (400, 200);
         juce::TextLayout layout;
-        const auto image = LookAndFeelFixture::paint (400, 200, [&] (juce::Graphics& g) { lookAndFeel.drawAlertBox (g, alert, { 20, 20, 360, 160 }, layout); });
+        const auto image = LookAndFeelFixture::paint (400, 200, [&] (juce::Graphics& g)
+                                                      { lookAndFeel.drawAlertBox (g, alert, { 20, 20, 360, 160 }, layout); });
 
         EXPECT_EQ (argb (image, 200, 150), fill.getARGB());
         EXPECT_EQ (argb (image, 0, 100), 0xFF4C4C4Cu);
@@ -364,7 +378,8 @@ TEST_F (LookAndFeelFixture, AlertBoxes)
     text.setColour (juce::Colours::white);
     juce::TextLayout layout;
     layout.createLayout (text, 300.0f);
-    const auto image = LookAndFeelFixture::paint (400, 200, [&] (juce::Graphics& g) { lookAndFeel.drawAlertBox (g, plain, { 20, 20, 360, 160 }, layout); });
+    const auto image = LookAndFeelFixture::paint (400, 200, [&] (juce::Graphics& g)
+                                                  { lookAndFeel.drawAlertBox (g, plain, { 20, 20, 360, 160 }, layout); });
     const auto drawn = boundsOfPixelsOtherThan (image.getClippedImage ({ 1, 1, 398, 198 }), fill.getARGB()).translated (1, 1);
     EXPECT_LT (drawn.getX(), 30);
 }
@@ -375,7 +390,8 @@ TEST_F (LookAndFeelFixture, TextEditorOutline)
 
     auto edgeOf = [&] (juce::TextEditor& editor)
     {
-        const auto image = LookAndFeelFixture::paint (100, 25, [&] (juce::Graphics& g) { lookAndFeel.drawTextEditorOutline (g, 100, 25, editor); });
+        const auto image = LookAndFeelFixture::paint (100, 25, [&] (juce::Graphics& g)
+                                                      { lookAndFeel.drawTextEditorOutline (g, 100, 25, editor); });
         return image.getPixelAt (0, 12);
     };
 
@@ -393,7 +409,8 @@ TEST_F (LookAndFeelFixture, TextEditorOutline)
     expectBlend (edgeOf (editor), Colour (0xFF8296B4), shadow);
 
     editor.setEnabled (false);
-    const auto disabled = LookAndFeelFixture::paint (100, 25, [&] (juce::Graphics& g) { lookAndFeel.drawTextEditorOutline (g, 100, 25, editor); });
+    const auto disabled = LookAndFeelFixture::paint (100, 25, [&] (juce::Graphics& g)
+                                                     { lookAndFeel.drawTextEditorOutline (g, 100, 25, editor); });
     EXPECT_TRUE (boundsOfPixelsOtherThan (disabled, 0).isEmpty()) << "nothing for a disabled editor";
     editor.setEnabled (true);
 
@@ -425,7 +442,9 @@ TEST_F (LookAndFeelFixture, Labels)
     label.setColour (juce::Label::backgroundColourId, Colour (0xFF102030));
     label.setColour (juce::Label::outlineColourId, Colour (0xFF00FF00));
 
-    auto draw = [&] { return LookAndFeelFixture::paint (100, 24, [&] (juce::Graphics& g) { lookAndFeel.drawLabel (g, label); }); };
+    auto draw = [&]
+    { return LookAndFeelFixture::paint (100, 24, [&] (juce::Graphics& g)
+                                        { lookAndFeel.drawLabel (g, label); }); };
 
     auto image = draw();
     EXPECT_EQ (argb (image, 0, 12), 0xFF00FF00u) << "the outline";
@@ -454,7 +473,8 @@ TEST_F (LookAndFeelFixture, Labels)
     other.setEnabled (false);
     if (other.isBeingEdited())
     {
-        const auto disabled = LookAndFeelFixture::paint (100, 24, [&] (juce::Graphics& g) { lookAndFeel.drawLabel (g, other); });
+        const auto disabled = LookAndFeelFixture::paint (100, 24, [&] (juce::Graphics& g)
+                                                         { lookAndFeel.drawLabel (g, other); });
         EXPECT_TRUE (boundsOfPixelsOtherThan (disabled, 0xFF102030).isEmpty());
     }
 }
@@ -462,7 +482,8 @@ TEST_F (LookAndFeelFixture, Labels)
 TEST_F (LookAndFeelFixture, WindowBody)
 {
     juce::DocumentWindow window ("w", juce::Colours::red, 0, false);
-    const auto image = LookAndFeelFixture::paint (50, 40, [&] (juce::Graphics& g) { lookAndFeel.fillResizableWindowBackground (g, 50, 40, {}, window); });
+    const auto image = LookAndFeelFixture::paint (50, 40, [&] (juce::Graphics& g)
+                                                  { lookAndFeel.fillResizableWindowBackground (g, 50, 40, {}, window); });
     EXPECT_TRUE (boundsOfPixelsOtherThan (image, 0xFF141414).isEmpty());
 }
 
@@ -534,7 +555,8 @@ TEST_F (LookAndFeelFixture, TitleBarButtonsArePaintedAsTranslucentTiles)
     }
 
     const std::tuple<juce::uint32, juce::uint32, juce::uint32> colours[] = {
-        { 0xFF7D3524, 0xFF925648, 0xFF884737 }, { 0xFF2A2A2A, 0xFF4D4D4D, 0xFF3D3D3D }, { 0xFF7F5506, 0xFF94712F, 0xFF8A641C } };
+        { 0xFF7D3524, 0xFF925648, 0xFF884737 }, { 0xFF2A2A2A, 0xFF4D4D4D, 0xFF3D3D3D }, { 0xFF7F5506, 0xFF94712F, 0xFF8A641C }
+    };
 
     for (auto& [base, centre, frame] : colours)
     {
@@ -545,7 +567,8 @@ TEST_F (LookAndFeelFixture, TitleBarButtonsArePaintedAsTranslucentTiles)
     // The idle close tile: the gradient's centre at (6, 5), the opaque frame in column 1.
     std::unique_ptr<juce::Button> close (lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::closeButton));
     close->setSize (35, 25);
-    const auto image = LookAndFeelFixture::paint (35, 25, [&] (juce::Graphics& g) { static_cast<DocumentWindowButton&> (*close).paintButton (g, false, false); });
+    const auto image = LookAndFeelFixture::paint (35, 25, [&] (juce::Graphics& g)
+                                                  { static_cast<DocumentWindowButton&> (*close).paintButton (g, false, false); });
     const auto centre = image.getPixelAt (6, 5);
     EXPECT_NEAR (centre.getAlpha(), 0x8C, 1);
     EXPECT_NEAR (centre.getRed(), 0x92, 3);
@@ -560,9 +583,11 @@ TEST_F (LookAndFeelFixture, TitleBarButtonsArePaintedAsTranslucentTiles)
         std::unique_ptr<juce::Button> created (lookAndFeel.createDocumentWindowButton (kind));
         auto& button = static_cast<DocumentWindowButton&> (*created);
         button.setSize (24, 25);
-        const auto off = LookAndFeelFixture::paint (24, 25, [&] (juce::Graphics& g) { button.paintButton (g, false, false); });
+        const auto off = LookAndFeelFixture::paint (24, 25, [&] (juce::Graphics& g)
+                                                    { button.paintButton (g, false, false); });
         button.setToggleState (true, juce::dontSendNotification);
-        const auto on = LookAndFeelFixture::paint (24, 25, [&] (juce::Graphics& g) { button.paintButton (g, false, false); });
+        const auto on = LookAndFeelFixture::paint (24, 25, [&] (juce::Graphics& g)
+                                                   { button.paintButton (g, false, false); });
         EXPECT_EQ (sameImages (off, on), kind != juce::DocumentWindow::maximiseButton) << kind;
     }
 }

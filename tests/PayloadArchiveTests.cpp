@@ -171,7 +171,8 @@ TEST (PayloadArchive, UnpacksEverythingReplacingWhatIsThere)
         {
             EXPECT_EQ ((juce::uint64) file.getSize(), entry.uncompressedSize) << entry.name;
             EXPECT_EQ (file.getLastModificationTime().toMilliseconds() / 1000,
-                       entry.modificationTime.toMilliseconds() / 1000) << entry.name;
+                       entry.modificationTime.toMilliseconds() / 1000)
+                << entry.name;
         }
     }
 

@@ -86,9 +86,7 @@ TEST (PluginRows, AreRebuiltFromTheStoredChoicesOrTheDefaults)
           { { components, 1, firstHint }, { vst, 2, extraHint } },
           "/Applications" },
         { "seven stored rows",
-          { { "PluginInstallDir", "/p1/" }, { "PluginInstallDir2", "/p2/" }, { "PluginInstallDir3", "/p3/" },
-            { "PluginInstallDir4", "/p4/" }, { "PluginInstallDir5", "/p5/" }, { "PluginInstallDir6", "/p6/" },
-            { "PluginInstallDir7", "/p7/" } },
+          { { "PluginInstallDir", "/p1/" }, { "PluginInstallDir2", "/p2/" }, { "PluginInstallDir3", "/p3/" }, { "PluginInstallDir4", "/p4/" }, { "PluginInstallDir5", "/p5/" }, { "PluginInstallDir6", "/p6/" }, { "PluginInstallDir7", "/p7/" } },
           { { "/p1/", 1, firstHint }, { "/p2/", 1, firstHint }, { "/p3/", 1, firstHint }, { "/p4/", 1, firstHint }, { "/p5/", 1, firstHint } },
           "/Applications" },
         { "lower-case vst selects AU",
@@ -104,8 +102,7 @@ TEST (PluginRows, AreRebuiltFromTheStoredChoicesOrTheDefaults)
           { { "/Library/Audio/", 1, firstHint }, { vst, 2, extraHint } },
           "/Applications" },
         { "stored format switches its folder once the loop runs",
-          { { "PluginInstallDir", "/Library/Audio/Plug-Ins/Components/" }, { "PluginTypeA", "VST3" },
-            { "PluginInstallDir2", "/Library/Audio/Plug-Ins/VST/" }, { "PluginTypeB", "AU" } },
+          { { "PluginInstallDir", "/Library/Audio/Plug-Ins/Components/" }, { "PluginTypeA", "VST3" }, { "PluginInstallDir2", "/Library/Audio/Plug-Ins/VST/" }, { "PluginTypeB", "AU" } },
           { { "/Library/Audio/Plug-Ins/VST/", 3, firstHint }, { "/Library/Audio/Plug-Ins/VST/", 1, firstHint } },
           "/Applications" },
         { "stored aax selects nothing and fills the VST folder",
@@ -173,8 +170,13 @@ TEST (PluginRows, FormatIdsNamesAndBundles)
     };
 
     const Case cases[] = {
-        { 1, "AU", "Tobri.component" }, { 2, "VST", "Tobri.vst" }, { 3, "VST3", "Tobri.vst3" },
-        { 4, "aax", "Tobri.aaxplugin" }, { 0, "", nullptr }, { 5, "", nullptr }, { -1, "", nullptr },
+        { 1, "AU", "Tobri.component" },
+        { 2, "VST", "Tobri.vst" },
+        { 3, "VST3", "Tobri.vst3" },
+        { 4, "aax", "Tobri.aaxplugin" },
+        { 0, "", nullptr },
+        { 5, "", nullptr },
+        { -1, "", nullptr },
     };
 
     for (auto& c : cases)

@@ -41,7 +41,8 @@ namespace
 
 //==============================================================================
 PayloadArchive::PayloadArchive (const void* archiveData, size_t archiveSize)
-    : data (static_cast<const juce::uint8*> (archiveData)), size (archiveSize)
+    : data (static_cast<const juce::uint8*> (archiveData)),
+      size (archiveSize)
 {
     openResult = parseCentralDirectory();
 
@@ -237,11 +238,13 @@ juce::Result PayloadArchive::readEntry (const Entry& entry, juce::MemoryBlock& d
     destination.reset();
     juce::HeapBlock<char> buffer (writeBufferSize);
 
-    return decode (entry, buffer, writeBufferSize, [&destination] (const char* bytes, size_t count)
+    auto append = [&destination] (const char* bytes, size_t count)
     {
         destination.append (bytes, count);
         return true;
-    });
+    };
+
+    return decode (entry, buffer, writeBufferSize, append);
 }
 
 juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer) const
@@ -270,10 +273,9 @@ juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File&
         if (! output.openedOk())
             return juce::Result::fail ("Could not open " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
 
-        result = decode (entry, buffer, writeBufferSize, [&output] (const char* bytes, size_t count)
-        {
-            return output.write (bytes, count);
-        });
+        auto write = [&output] (const char* bytes, size_t count)
+        { return output.write (bytes, count); };
+        result = decode (entry, buffer, writeBufferSize, write);
 
         if (result.wasOk() && output.getStatus().failed())
             result = juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());

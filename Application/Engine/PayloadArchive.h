@@ -15,8 +15,8 @@ public:
     //==============================================================================
     struct Entry
     {
-        juce::String name;          // as stored, "/"-separated; folders end in "/"
-        int method = 0;             // 0 stored, 8 deflated
+        juce::String name; // as stored, "/"-separated; folders end in "/"
+        int method = 0;    // 0 stored, 8 deflated
         juce::uint32 crc32 = 0;
         juce::uint64 compressedSize = 0;
         juce::uint64 uncompressedSize = 0;

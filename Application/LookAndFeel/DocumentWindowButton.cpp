@@ -13,7 +13,10 @@ DocumentWindowButton::DocumentWindowButton (const juce::String& name,
                                             const juce::Colour& colour,
                                             const juce::Path& normal,
                                             const juce::Path& toggled)
-    : juce::Button (name), baseColour (colour), normalShape (normal), toggledShape (toggled)
+    : juce::Button (name),
+      baseColour (colour),
+      normalShape (normal),
+      toggledShape (toggled)
 {
 }
 

@@ -6,29 +6,29 @@ namespace
 {
     //==============================================================================
     // The palette.
-    const juce::Colour titleText (0xFFA6A6A6);      // window title, file names in the file browser
-    const juce::Colour text (0xFFB3B3B3);           // labels, editors, combo boxes, menus, alerts, caret
-    const juce::Colour panel (0xFF212121);          // editors, combo boxes, highlights, panels
-    const juce::Colour frameGrey (0xFF4C4C4C);      // alert frame, scroll-bar arrows
-    const juce::Colour editorOutline (0xFF8296B4);  // unfocused or read-only editors
+    const juce::Colour titleText (0xFFA6A6A6);     // window title, file names in the file browser
+    const juce::Colour text (0xFFB3B3B3);          // labels, editors, combo boxes, menus, alerts, caret
+    const juce::Colour panel (0xFF212121);         // editors, combo boxes, highlights, panels
+    const juce::Colour frameGrey (0xFF4C4C4C);     // alert frame, scroll-bar arrows
+    const juce::Colour editorOutline (0xFF8296B4); // unfocused or read-only editors
 
     //==============================================================================
     // The drawing's own colours.
-    const juce::Colour markGrey (0xFFA3A3A3);       // combo arrow, "up" arrow, tick box, edited label
+    const juce::Colour markGrey (0xFFA3A3A3); // combo arrow, "up" arrow, tick box, edited label
     const juce::Colour scrollSlot (0xFF0F0F0F);
     const juce::Colour scrollThumb (0xFF262626);
     const juce::Colour arrowOutline (0x80000000);
     const juce::Colour buttonFill (0xFF191919);
     const juce::Colour buttonHoverFill (0xFF200A15);
     const juce::Colour windowBody (0xFF141414);
-    const juce::Colour nearBlack (0xFF0A0A0A);      // alert fill, menu bar
+    const juce::Colour nearBlack (0xFF0A0A0A); // alert fill, menu bar
     const juce::Colour warningIcon (0x55FF5555);
     const juce::Colour infoIcon (0x605555FF);
     const juce::Colour questionIcon (0x40B69900);
 
     // Derived, as the product derives them.
-    juce::Colour comboFrame() { return editorOutline.darker (0.3f); }            // 0xFF64738A
-    juce::Colour pressedScrollArrow() { return frameGrey.contrasting (0.2f); }  // 0xFF707070
+    juce::Colour comboFrame() { return editorOutline.darker (0.3f); }          // 0xFF64738A
+    juce::Colour pressedScrollArrow() { return frameGrey.contrasting (0.2f); } // 0xFF707070
 
     //==============================================================================
     // Title-bar tiles.
@@ -118,8 +118,7 @@ void InstallerLookAndFeel::drawComboBox (juce::Graphics& g, int width, int heigh
     g.drawRect (0, 0, width, height);
 }
 
-void InstallerLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
-                                          bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
+void InstallerLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
 {
     g.fillAll (juce::Colours::black);
 
@@ -142,8 +141,7 @@ void InstallerLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, i
     g.strokePath (outline, juce::PathStrokeType (1.0f));
 }
 
-void InstallerLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar&, int width, int height, int buttonDirection,
-                                                bool, bool, bool shouldDrawButtonAsDown)
+void InstallerLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar&, int width, int height, int buttonDirection, bool, bool, bool shouldDrawButtonAsDown)
 {
     const auto w = (float) width;
     const auto h = (float) height;
@@ -151,9 +149,9 @@ void InstallerLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollB
 
     switch (buttonDirection)
     {
-        case 0:  arrow.addTriangle (w * 0.5f, h * 0.2f, w * 0.1f, h * 0.7f, w * 0.9f, h * 0.7f); break;
-        case 1:  arrow.addTriangle (w * 0.6f, h * 0.5f, w * 0.2f, h * 0.2f, w * 0.2f, h * 0.8f); break;
-        case 2:  arrow.addTriangle (w * 0.5f, h * 0.8f, w * 0.1f, h * 0.3f, w * 0.9f, h * 0.3f); break;
+        case 0: arrow.addTriangle (w * 0.5f, h * 0.2f, w * 0.1f, h * 0.7f, w * 0.9f, h * 0.7f); break;
+        case 1: arrow.addTriangle (w * 0.6f, h * 0.5f, w * 0.2f, h * 0.2f, w * 0.2f, h * 0.8f); break;
+        case 2: arrow.addTriangle (w * 0.5f, h * 0.8f, w * 0.1f, h * 0.3f, w * 0.9f, h * 0.3f); break;
         default: arrow.addTriangle (w * 0.3f, h * 0.5f, w * 0.7f, h * 0.2f, w * 0.7f, h * 0.8f); break;
     }
 
@@ -191,9 +189,7 @@ std::pair<juce::Colour, juce::Colour> InstallerLookAndFeel::getFileBrowserRowCol
              juce::Colour::fromHSV (0.1f, saturation, brightness + delta, 1.0f) };
 }
 
-void InstallerLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&, const juce::String& filename,
-                                               juce::Image*, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
-                                               bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&)
+void InstallerLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&, const juce::String& filename, juce::Image*, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&)
 {
     const auto [edge, middle] = getFileBrowserRowColours (isDirectory, isItemSelected, itemIndex);
 
@@ -238,8 +234,7 @@ juce::Button* InstallerLookAndFeel::createFileBrowserGoUpButton()
 }
 
 //==============================================================================
-void InstallerLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                 bool shouldDrawButtonAsHighlighted, bool)
+void InstallerLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool shouldDrawButtonAsHighlighted, bool)
 {
     const auto outer = juce::Rectangle<int> (1, 1, button.getWidth() - 1, button.getHeight() - 1);
 
@@ -267,8 +262,7 @@ void InstallerLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
                       juce::Justification::centred, 1, textMinimumHorizontalScale);
 }
 
-void InstallerLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float,
-                                        bool ticked, bool, bool, bool)
+void InstallerLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float, bool ticked, bool, bool, bool)
 {
     const auto side = (float) (2 * (int) (w / 2.0f) - 5);
     const juce::Rectangle<float> box ((float) (int) (x - 1.0f) - 0.5f, (float) (int) y + 2.5f, side, side);
@@ -291,8 +285,7 @@ int InstallerLookAndFeel::getAlertIconSpace (juce::MessageBoxIconType iconType) 
     return iconType == juce::MessageBoxIconType::NoIcon ? 0 : alertIconSpace;
 }
 
-void InstallerLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
-                                         juce::TextLayout& textLayout)
+void InstallerLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
     g.fillAll (nearBlack);
 
@@ -438,9 +431,7 @@ juce::Button* InstallerLookAndFeel::createDocumentWindowButton (int buttonType)
     return nullptr;
 }
 
-void InstallerLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW, int titleBarH,
-                                                          juce::Button* minimiseButton, juce::Button* maximiseButton, juce::Button* closeButton,
-                                                          bool positionTitleBarButtonsOnLeft)
+void InstallerLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW, int titleBarH, juce::Button* minimiseButton, juce::Button* maximiseButton, juce::Button* closeButton, bool positionTitleBarButtonsOnLeft)
 {
     auto x = positionTitleBarButtonsOnLeft ? titleBarX : titleBarX + titleBarW - closeButtonWidth;
 

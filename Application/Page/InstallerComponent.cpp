@@ -98,9 +98,9 @@ InstallerComponent::PluginSelector::PluginSelector (juce::String const& hintText
 
 juce::StringArray InstallerComponent::Arguments::toStringArray() const
 {
-    return { documentsDir,    srcPluginFiles,  dstPluginFiles, srcAppFile,    dstAppFile,
-             srcIppLibFile,   dstIppLibFile,   srcSettingsFile, dstSettingsFile, srcPresetsDir,
-             dstPresetsDir,   srcMeshDir,      dstMeshDir,     srcTutDir,     dstTutDir };
+    return { documentsDir, srcPluginFiles, dstPluginFiles, srcAppFile, dstAppFile,
+             srcIppLibFile, dstIppLibFile, srcSettingsFile, dstSettingsFile, srcPresetsDir,
+             dstPresetsDir, srcMeshDir, dstMeshDir, srcTutDir, dstTutDir };
 }
 
 //==============================================================================
@@ -400,11 +400,11 @@ juce::String InstallerComponent::getFormatForId (int formatId)
 {
     switch (formatId)
     {
-        case auFormat:   return "AU";
-        case vstFormat:  return "VST";
+        case auFormat: return "AU";
+        case vstFormat: return "VST";
         case vst3Format: return "VST3";
-        case aaxFormat:  return "aax";
-        default:         return {};
+        case aaxFormat: return "aax";
+        default: return {};
     }
 }
 
@@ -423,11 +423,11 @@ juce::File InstallerComponent::getPluginFile (juce::File const& folder, int form
     {
         switch (formatId)
         {
-            case auFormat:   return ".component";
-            case vstFormat:  return ".vst";
+            case auFormat: return ".component";
+            case vstFormat: return ".vst";
             case vst3Format: return ".vst3";
-            case aaxFormat:  return ".aaxplugin";
-            default:         return nullptr;
+            case aaxFormat: return ".aaxplugin";
+            default: return nullptr;
         }
     }();
 

@@ -18,11 +18,11 @@ public:
     enum Status
     {
         success = 0,
-        noReference = 1,         // no authorization was created, or it was freed
-        rightDenied = 2,         // the user was refused, or failed to authenticate
-        rightCancelled = 3,      // the user dismissed the administrator prompt
-        noElevationTool = 4,     // not root, and no way to become root on this system
-        launchFailed = 5         // the script could not be started
+        noReference = 1,     // no authorization was created, or it was freed
+        rightDenied = 2,     // the user was refused, or failed to authenticate
+        rightCancelled = 3,  // the user dismissed the administrator prompt
+        noElevationTool = 4, // not root, and no way to become root on this system
+        launchFailed = 5     // the script could not be started
     };
 
     virtual ~InstallPlatform() = default;

@@ -20,7 +20,9 @@ namespace
 
     struct Random
     {
-        explicit Random (uint64_t seed) : state (seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+        explicit Random (uint64_t seed)
+            : state (seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull)
+        {}
 
         uint64_t next()
         {
@@ -198,17 +200,18 @@ namespace
                "<plist version=\"1.0\">\n<dict>\n"
                "\t<key>CFBundleDevelopmentRegion</key>\n\t<string>English</string>\n"
                "\t<key>CFBundleExecutable</key>\n\t<string>Tobri</string>\n"
-               "\t<key>CFBundleIdentifier</key>\n\t<string>com.marquentaudio." + identifier + "</string>\n"
-               "\t<key>CFBundleName</key>\n\t<string>Tobri</string>\n"
-               "\t<key>CFBundlePackageType</key>\n\t<string>" + packageType + "</string>\n"
-               "\t<key>CFBundleShortVersionString</key>\n\t<string>1.8</string>\n"
-               "\t<key>CFBundleVersion</key>\n\t<string>1.8.2622</string>\n"
-               "\t<key>NSHumanReadableCopyright</key>\n\t<string>Marquent Audio</string>\n"
-               "</dict>\n</plist>\n";
+               "\t<key>CFBundleIdentifier</key>\n\t<string>com.marquentaudio."
+               + identifier + "</string>\n"
+                              "\t<key>CFBundleName</key>\n\t<string>Tobri</string>\n"
+                              "\t<key>CFBundlePackageType</key>\n\t<string>"
+               + packageType + "</string>\n"
+                               "\t<key>CFBundleShortVersionString</key>\n\t<string>1.8</string>\n"
+                               "\t<key>CFBundleVersion</key>\n\t<string>1.8.2622</string>\n"
+                               "\t<key>NSHumanReadableCopyright</key>\n\t<string>Marquent Audio</string>\n"
+                               "</dict>\n</plist>\n";
     }
 
-    void bundle (const std::string& name, const std::string& packageType, size_t executableSize,
-                 const std::string& resourceName, size_t resourceSize, uint64_t seed)
+    void bundle (const std::string& name, const std::string& packageType, size_t executableSize, const std::string& resourceName, size_t resourceSize, uint64_t seed)
     {
         folder (name);
         folder (name + "/Contents");
