@@ -136,6 +136,16 @@ sleep 1
 if [ -e "$work" ] || [ -e "$docs" ]; then fail "something was installed after a failed check"; fi
 kill -0 "$pid" || fail "the installer quit after the warning"
 
+# A plug-in folder with "|" would shift the script's destinations: refused the same way.
+writeDocument "$prefs" InstallDir "$T/Applications/" PluginInstallDir "$T/a|b/"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+startInstaller
+clickInstall
+box=$(waitForWindow "Couldn't create plugin directory" 20) || fail "no warning box for a folder with |"
+pressKey "$box" Return
+sleep 1
+if [ -e "$work" ] || [ -e "$T/a|b" ]; then fail "something was installed or created for a folder with |"; fi
+
 #------------------------------------------------------------------------------
 # 4. Cancelling the progress window returns to the page; a second try installs.
 writeDocument "$prefs" InstallDir "$T/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
