@@ -88,6 +88,13 @@ namespace
 
         JobFixture()
         {
+            prepareJob();
+            pumpMessages();
+        }
+
+        /** Gives the page's job the stand-in platform, the small payload and a short poll. */
+        void prepareJob()
+        {
             auto fake = std::make_unique<FakePlatform>();
             fake->temporaryFolder = home.getFolder().getChildFile (".cache/TobriDemoInstaller");
             fake->script = writeMarker;
@@ -95,7 +102,6 @@ namespace
             job().setPlatform (std::move (fake));
             job().setPayload (payload.getData(), payload.getSize());
             job().setCompletionPollInterval (1);
-            pumpMessages();
         }
 
         ~JobFixture() override
@@ -196,13 +202,7 @@ TEST_F (JobFixture, ShortFoldersAndEmptyRowsFollowTheRules)
     {
         SCOPED_TRACE (c.name);
         page = std::make_unique<InstallerComponent>();
-        auto fake = std::make_unique<FakePlatform>();
-        fake->temporaryFolder = home.getFolder().getChildFile (".cache/TobriDemoInstaller");
-        fake->script = writeMarker;
-        platform = fake.get();
-        job().setPlatform (std::move (fake));
-        job().setPayload (payload.getData(), payload.getSize());
-        job().setCompletionPollInterval (1);
+        prepareJob();
 
         page->getStandaloneDirEditor().setText (c.standalone, false);
         while (page->getPluginSelectors().size() < (int) c.rows.size())

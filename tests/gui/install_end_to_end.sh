@@ -63,9 +63,12 @@ startInstaller()
 }
 
 # "Accept and install": the page starts at (1, 26) in the window; the button at (310, 623, 317, 35).
+# Clicked again when nothing answers the first click: a progress window, a report or a warning.
 clickInstall()
 {
-    clickAt "$window" $((1 + 310 + 150)) $((26 + 623 + 17))
+    clickUntilWindow "$window" $((1 + 310 + 150)) $((26 + 623 + 17)) \
+        "(Installation Progress|Installation Complete|Could not create standalone install directory|Couldn't create plugin directory)" > /dev/null \
+        || fail "nothing answered the click on Accept and install"
 }
 
 waitForExit()
@@ -123,33 +126,33 @@ grep -qF "Plugin file \"$work/Tobri.vst3\" does not exist!" "$work/errorFile.txt
 rm -rf "$work"
 
 #------------------------------------------------------------------------------
-# 3. A standalone folder that cannot be created: one warning box, nothing installed.
+# 3. Folders the check refuses: one warning box, nothing installed, the page stays.
+expectRefused()
+{
+    local boxTitle=$1 created=$2
+    shift 2
+    writeDocument "$prefs" "$@"
+    startInstaller
+    clickInstall
+    box=$(waitForWindow "$boxTitle" 20) || fail "no warning box \"$boxTitle\""
+    pressKey "$box" Return
+    sleep 1
+    if [ -e "$work" ] || [ -e "$docs" ] || [ -e "$created" ]; then fail "something was installed after \"$boxTitle\""; fi
+    kill -0 "$pid" || fail "the installer quit after the warning"
+    kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+}
+
 touch "$T/not-a-folder"
-writeDocument "$prefs" InstallDir "$T/not-a-folder/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
 rm -rf "$docs"
+expectRefused "Could not create standalone install directory" "$T/not-a-folder/Applications" \
+    InstallDir "$T/not-a-folder/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
 
-startInstaller
-clickInstall
-box=$(waitForWindow "Could not create standalone install directory" 20) || fail "no warning box"
-pressKey "$box" Return
-sleep 1
-if [ -e "$work" ] || [ -e "$docs" ]; then fail "something was installed after a failed check"; fi
-kill -0 "$pid" || fail "the installer quit after the warning"
-
-# A plug-in folder with "|" would shift the script's destinations: refused the same way.
-writeDocument "$prefs" InstallDir "$T/Applications/" PluginInstallDir "$T/a|b/"
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
-startInstaller
-clickInstall
-box=$(waitForWindow "Couldn't create plugin directory" 20) || fail "no warning box for a folder with |"
-pressKey "$box" Return
-sleep 1
-if [ -e "$work" ] || [ -e "$T/a|b" ]; then fail "something was installed or created for a folder with |"; fi
+# A plug-in folder with "|" would shift the script's destinations.
+expectRefused "Couldn't create plugin directory" "$T/a|b" InstallDir "$T/Applications/" PluginInstallDir "$T/a|b/"
 
 #------------------------------------------------------------------------------
 # 4. Cancelling the progress window returns to the page; a second try installs.
 writeDocument "$prefs" InstallDir "$T/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
 startInstaller
 clickInstall
 progress=$(waitForWindow "Installation Progress" 20) || fail "no progress window"
