@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real installer: one window, centred, 800 x 720; a second launch adds none; the close
-# button asks before quitting, "Cancel" keeps the window, "Abort" ends with status 0 and writes
-# no properties file.
+# button asks before quitting and "Cancel" keeps the window; a folder button opens the chooser;
+# the page's "Cancel" asks too, and "Abort" ends with status 0 and writes no properties file.
 set -euo pipefail
 installer=$1
 # shellcheck source=tests/gui/common.sh
@@ -33,8 +33,14 @@ sleep 0.5
 kill -0 "$pid" || fail "the installer quit on Cancel"
 [ "$(countWindows "$title")" = 1 ] || fail "the window went away on Cancel"
 
-# Close button again, then "Abort": the process ends with status 0 and writes nothing.
-alert=$(clickUntilWindow "$window" $((800 - 18)) 12 "Abort installation") || fail "no abort question the second time"
+# A row's folder button opens the folder chooser; cancelling it leaves the page as it was.
+chooser=$(clickUntilWindow "$window" $((1 + 674 + 12)) $((26 + 110 + 12)) "Open plugin directory") || fail "no folder chooser"
+pressKey "$chooser" Escape
+sleep 0.5
+[ "$(countWindows "Open plugin directory")" = 0 ] || fail "the folder chooser stayed"
+
+# The page's "Cancel" asks the same question; "Abort" ends with status 0 and writes nothing.
+alert=$(clickUntilWindow "$window" $((1 + 149 + 78)) $((26 + 623 + 17)) "Abort installation") || fail "no abort question from Cancel"
 pressKey "$alert" Return
 status=0
 timeout 20 tail --pid="$pid" -f /dev/null || fail "the installer did not quit"
