@@ -13,8 +13,9 @@ namespace
     constexpr size_t maxCommentSize = 0xffff;
     constexpr juce::uint16 extendedTimestampTag = 0x5455;
 
-    // Large enough that a file costs a handful of writes, small enough to stay out of the way.
-    constexpr size_t writeBufferSize = 1 << 20;
+    // Large enough that a file costs a handful of writes, small enough that what inflate writes
+    // is still in the cache when the CRC and the write read it.
+    constexpr size_t writeBufferSize = 1 << 18;
 
     juce::uint16 read16 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 read32 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
