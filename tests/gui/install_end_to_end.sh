@@ -147,6 +147,10 @@ rm -rf "$docs"
 expectRefused "Could not create standalone install directory" "$T/not-a-folder/Applications" \
     InstallDir "$T/not-a-folder/Applications/" PluginInstallDir "$T/Plug-Ins/Components/"
 
+# A relative folder would install relative to wherever the script happens to run.
+expectRefused "Could not create standalone install directory" "$PWD/relative-apps" \
+    InstallDir "relative-apps/" PluginInstallDir "$T/Plug-Ins/Components/"
+
 # A plug-in folder with "|" would shift the script's destinations.
 expectRefused "Couldn't create plugin directory" "$T/a|b" InstallDir "$T/Applications/" PluginInstallDir "$T/a|b/"
 
