@@ -3,6 +3,11 @@
 #include "Engine/PayloadArchive.h"
 #include "Resources/ZipDataDemo.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
     const juce::File builtArchive (TOBRI_PAYLOAD_ZIP);
@@ -256,4 +261,29 @@ TEST (PayloadArchive, ARealContentFolderMustHoldWhatTheInstallerUses)
                0);
     EXPECT_TRUE (output.contains ("lacks: libipp_tqx.dylib data/mesh data/tutorials")) << output;
     EXPECT_FALSE ((work / "out.zip").exists());
+}
+
+TEST (PayloadArchive, AWriteThatFailsIsReportedAndLeavesNoFileBehind)
+{
+    // A full disk, played by a file-size limit in a child process: writes past 1 MB fail.
+    TemporaryFolder target;
+    const auto pid = fork();
+    ASSERT_GE (pid, 0);
+
+    if (pid == 0)
+    {
+        signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { 1 << 20, 1 << 20 };
+        setrlimit (RLIMIT_FSIZE, &limit);
+
+        const auto result = embeddedArchive().extractTo (target.getFolder());
+        const auto library = target / "libipp_tqx.dylib";
+        const auto reported = result.failed() && result.getErrorMessage().contains ("libipp_tqx.dylib");
+        _exit (reported && ! library.exists() && (target / "installScript.sh").existsAsFile() ? 0 : 1);
+    }
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "the failed write was not reported, or left a short file";
 }
