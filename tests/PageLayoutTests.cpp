@@ -142,3 +142,12 @@ TEST_F (PageFixture, PaintsAnOpaquePage)
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0xff);
     EXPECT_EQ (image.getPixelAt (790, 680).getAlpha(), 0xff);
 }
+
+TEST (InstallerPage, TheCompletionReportsMessage)
+{
+    EXPECT_EQ (InstallerComponent::getCompletionMessage ({}), "Thank you for installing Tobri!\n");
+    EXPECT_EQ (InstallerComponent::getCompletionMessage ("Settings file does not exist\nDsp library file doest not exist\n"),
+               "Thank you for installing Tobri!\n"
+               "The following errors occurred during installation:\n"
+               "Settings file does not exist\nDsp library file doest not exist\n");
+}
