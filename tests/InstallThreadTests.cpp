@@ -23,10 +23,12 @@ namespace
         bool scriptWasExecutable = false;
         bool markerExistedAtLaunch = false;
 
-        juce::File getTemporaryFolder() override
+        bool refuseFolder = false;
+
+        juce::Result createTemporaryFolder (juce::File& folder) override
         {
-            temporaryFolder.createDirectory();
-            return temporaryFolder;
+            folder = temporaryFolder;
+            return refuseFolder ? juce::Result::fail ("refused") : temporaryFolder.createDirectory();
         }
 
         juce::String getUserName() override { return "tester"; }
@@ -262,7 +264,8 @@ TEST_F (JobFixture, AMarkerThatNeverComesEndsTheWaitAfter78PollsAndKeepsTheFolde
 {
     platform->script = nullptr;
     // A marker left by an earlier run must not end this run's wait.
-    platform->getTemporaryFolder().getChildFile ("finished.tmp").replaceWithText ("finished\n");
+    platform->temporaryFolder.createDirectory();
+    platform->temporaryFolder.getChildFile ("finished.tmp").replaceWithText ("finished\n");
 
     runJob();
     EXPECT_FALSE (platform->markerExistedAtLaunch);
@@ -281,7 +284,8 @@ TEST_F (JobFixture, TheScriptsErrorsAreCollectedAndKeepTheFolder)
     };
 
     // A stale error file from an earlier run is deleted before the launch.
-    platform->getTemporaryFolder().getChildFile ("errorFile.txt").replaceWithText ("old error\n");
+    platform->temporaryFolder.createDirectory();
+    platform->temporaryFolder.getChildFile ("errorFile.txt").replaceWithText ("old error\n");
 
     runJob();
     EXPECT_EQ (errors(), "Settings file does not exist\n");
@@ -335,4 +339,13 @@ TEST_F (JobFixture, ARowWithoutABundleFormatIsNeverPassedToTheScript)
     EXPECT_EQ (errors(), "No plugin format is selected for the plugin directory /y/\n");
     EXPECT_EQ (page->getProperty ("PluginTypeB", ""), "aax") << "the stored choice is kept";
     EXPECT_EQ (page->getProperty ("PluginInstallDir2", "<missing>"), "<missing>");
+}
+
+TEST_F (JobFixture, WithoutItsWorkFolderTheJobStartsNothing)
+{
+    platform->refuseFolder = true;
+    runJob();
+    EXPECT_EQ (errors(), "Could not decompress files to " + tempPath() + "\n");
+    EXPECT_EQ (platform->launches, 0);
+    EXPECT_EQ (arguments().srcSettingsFile, "");
 }

@@ -10,7 +10,8 @@ TEST (LinuxInstallPlatform, TheWorkFolderIsPrivateAndNeverALink)
     TemporaryHome home;
     LinuxInstallPlatform platform;
 
-    const auto folder = platform.getTemporaryFolder();
+    juce::File folder;
+    ASSERT_TRUE (platform.createTemporaryFolder (folder).wasOk());
     const auto expected = home.getFolder().getChildFile (".cache/" + juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension());
     EXPECT_EQ (folder, expected);
     ASSERT_TRUE (folder.isDirectory());
@@ -23,7 +24,10 @@ TEST (LinuxInstallPlatform, TheWorkFolderIsPrivateAndNeverALink)
     TemporaryFolder elsewhere;
     folder.deleteRecursively();
     ASSERT_TRUE (elsewhere.getFolder().createSymbolicLink (folder, true));
-    EXPECT_EQ (platform.getTemporaryFolder(), juce::File());
+    juce::File refused;
+    EXPECT_TRUE (platform.createTemporaryFolder (refused).failed());
+    EXPECT_EQ (refused, folder);
+    EXPECT_TRUE (elsewhere.getFolder().isDirectory());
 }
 
 TEST (LinuxInstallPlatform, NamesTheUserWithoutALoginTerminal)

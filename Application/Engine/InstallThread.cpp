@@ -103,10 +103,18 @@ void InstallThread::run()
     reportProgress (0.0);
     setStatusMessage (decompressingStatus);
 
-    const auto tempFolder = platform->getTemporaryFolder();
+    juce::File tempFolder;
+    const auto folderResult = platform->createTemporaryFolder (tempFolder);
     const auto tempPath = tempFolder.getFullPathName();
 
-    if (tempPath.isEmpty() || archive.extractTo (tempFolder).failed())
+    // Without its work folder the job has nowhere to unpack, and nothing to start: it ends here.
+    if (folderResult.failed() || tempPath.isEmpty())
+    {
+        errors << decompressError << tempPath << "\n";
+        return;
+    }
+
+    if (archive.extractTo (tempFolder).failed())
         errors << decompressError << tempPath << "\n";
 
     const auto sourceApplication = tempFolder.getChildFile (product + ".app");

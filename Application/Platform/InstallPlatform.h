@@ -27,8 +27,10 @@ public:
 
     virtual ~InstallPlatform() = default;
 
-    /** The installer's own work folder, created if needed and readable by the user alone. */
-    virtual juce::File getTemporaryFolder() = 0;
+    /** Sets the folder to the installer's own work folder, and creates it if needed, readable by
+        the user alone. Fails when it cannot be created or is not a real folder of the user's.
+    */
+    virtual juce::Result createTemporaryFolder (juce::File& folder) = 0;
 
     /** The login name of the user who runs the installer; never empty. */
     virtual juce::String getUserName() = 0;

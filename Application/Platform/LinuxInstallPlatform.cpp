@@ -79,20 +79,24 @@ juce::File LinuxInstallPlatform::getUserCacheFolder()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
 }
 
-juce::File LinuxInstallPlatform::getTemporaryFolder()
+juce::Result LinuxInstallPlatform::createTemporaryFolder (juce::File& folder)
 {
     const auto name = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
-    const auto folder = getUserCacheFolder().getChildFile (name);
+    folder = getUserCacheFolder().getChildFile (name);
 
     // The job deletes this folder with all it holds: it must be a real folder of our own.
     if (folder.isSymbolicLink())
-        return {};
+        return juce::Result::fail (folder.getFullPathName() + " is a link");
 
-    if (folder.createDirectory().failed())
-        return {};
+    const auto result = folder.createDirectory();
 
-    chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU);
-    return folder;
+    if (result.failed())
+        return result;
+
+    if (chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU) != 0)
+        return juce::Result::fail ("Could not make " + folder.getFullPathName() + " private");
+
+    return juce::Result::ok();
 }
 
 juce::String LinuxInstallPlatform::getUserName()

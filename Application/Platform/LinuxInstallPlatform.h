@@ -14,7 +14,7 @@ public:
     LinuxInstallPlatform();
     ~LinuxInstallPlatform() override;
 
-    juce::File getTemporaryFolder() override;
+    juce::Result createTemporaryFolder (juce::File& folder) override;
     juce::String getUserName() override;
     bool makeExecutable (const juce::File& file) override;
 
