@@ -36,17 +36,8 @@ namespace
         TemporaryHome home;
         InstallerLookAndFeel lookAndFeel;
 
-        {
-            juce::XmlElement root ("TobriProperties");
-            for (auto& [key, value] : c.properties)
-                root.setAttribute (key, value);
-
-            if (! c.properties.empty())
-            {
-                home.getPropertiesFile().getParentDirectory().createDirectory();
-                home.getPropertiesFile().replaceWithText (InstallerComponent::createPropertiesDocument (root));
-            }
-        }
+        if (! c.properties.empty())
+            home.writeProperties (c.properties);
 
         {
             InstallerComponent page;

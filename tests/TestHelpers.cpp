@@ -46,7 +46,7 @@ juce::File TemporaryHome::getPropertiesFile() const
     return folder.getChildFile (".config/Preferences/" + InstallerComponent::getPropertiesFileName());
 }
 
-void TemporaryHome::writeProperties (std::initializer_list<std::pair<const char*, const char*>> attributes) const
+void TemporaryHome::writeProperties (const std::vector<std::pair<const char*, const char*>>& attributes) const
 {
     juce::XmlElement root ("TobriProperties");
 

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /** A fresh folder used as HOME for the life of the object, so that the page's properties file,
     the documents folder and the installer's work folder all lie inside it.
 */
@@ -19,7 +21,7 @@ public:
     juce::File getPropertiesFile() const;
 
     /** Writes a properties file whose root carries the given attributes, in order. */
-    void writeProperties (std::initializer_list<std::pair<const char*, const char*>> attributes) const;
+    void writeProperties (const std::vector<std::pair<const char*, const char*>>& attributes) const;
 
 private:
     juce::File folder;
