@@ -16,6 +16,7 @@ namespace
         int rightStatus = success;
         int launchStatus = success;
         std::function<void (const juce::StringArray&)> script; // runs at the launch, on the job's thread
+        std::function<int (const std::function<bool()>&)> prompt; // the password prompt, before the script
 
         int launches = 0;
         juce::File launchedScript;
@@ -36,8 +37,19 @@ namespace
         int createAuthorization() override { return success; }
         int copyAdministratorRight() override { return rightStatus; }
 
-        int executeWithPrivileges (const juce::File& file, const juce::StringArray& arguments) override
+        DefaultFolders getDefaultFolders() override { return { "/Library/Audio/Plug-Ins/", "/Applications" }; }
+
+        int executeWithPrivileges (const juce::File& file, const juce::StringArray& arguments,
+                                   const std::function<bool()>& shouldAbandon) override
         {
+            if (prompt)
+            {
+                const auto status = prompt (shouldAbandon);
+
+                if (status != success)
+                    return status;
+            }
+
             ++launches;
             launchedScript = file;
             launchedArguments = arguments;
@@ -237,20 +249,80 @@ TEST_F (JobFixture, ShortFoldersAndEmptyRowsFollowTheRules)
     }
 }
 
-TEST_F (JobFixture, RefusedOrFailedElevationIsReportedAndTheLaunchStillTried)
+TEST_F (JobFixture, EveryAnswerOfThePromptGivesItsReport)
 {
-    platform->rightStatus = InstallPlatform::rightDenied;
+    const juce::String refused = "Authentication failed. Not enough privileges to run installation script.\n";
+    const juce::String noTool = "No way to obtain administrator rights was found: run this installer as root "
+                                "(for example with sudo), or install the system's pkexec, and try again.\n";
+
+    struct Case
+    {
+        const char* name;
+        int rightStatus, launchStatus;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "right refused up front, the launch still tried", InstallPlatform::rightDenied, InstallPlatform::success, refused },
+        { "right refused and launch failed", InstallPlatform::rightDenied, InstallPlatform::rightDenied,
+          refused + "Install script failed to execute with code: 2\n" },
+        { "prompt at the launch refused", InstallPlatform::success, InstallPlatform::rightDenied,
+          refused + "Install script failed to execute with code: 2\n" },
+        { "prompt at the launch dismissed", InstallPlatform::success, InstallPlatform::rightCancelled,
+          refused + "Install script failed to execute with code: 3\n" },
+        { "no way to elevate", InstallPlatform::noElevationTool, InstallPlatform::noElevationTool,
+          refused + "Install script failed to execute with code: 4\n" + noTool },
+        { "script could not start", InstallPlatform::success, InstallPlatform::launchFailed,
+          "Install script failed to execute with code: 5\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto launchesBefore = platform->launches;
+        platform->rightStatus = c.rightStatus;
+        platform->launchStatus = c.launchStatus;
+
+        runJob();
+        EXPECT_EQ (platform->launches, launchesBefore + 1) << "the launch is always tried";
+        EXPECT_EQ (errors(), c.expected);
+        EXPECT_TRUE (platform->temporaryFolder.isDirectory()) << "an error keeps the folder";
+
+        if (c.launchStatus != InstallPlatform::success)
+            EXPECT_EQ (job().getCompletionPolls(), 0) << "a script that never started is not waited for";
+    }
+}
+
+TEST_F (JobFixture, CancelWhileThePromptIsUpReturnsAndStartsNothing)
+{
+    std::atomic<bool> promptUp { false };
+    platform->prompt = [&promptUp] (const std::function<bool()>& shouldAbandon)
+    {
+        promptUp = true;
+
+        while (! shouldAbandon())
+            juce::Thread::sleep (5);
+
+        return (int) InstallPlatform::launchAbandoned;
+    };
+
+    job().startThread();
+
+    for (int i = 0; i < 2000 && ! promptUp; ++i)
+        juce::Thread::sleep (5);
+
+    ASSERT_TRUE (promptUp);
+    job().signalThreadShouldExit();
+    ASSERT_TRUE (job().waitForThreadToExit (5000)) << "the prompt's wait did not notice the cancel";
+    EXPECT_EQ (platform->launches, 0) << "a script started after the cancel";
+    EXPECT_EQ (errors(), "");
+
+    // The next "Accept and install" asks again and installs.
+    platform->prompt = nullptr;
     runJob();
     EXPECT_EQ (platform->launches, 1);
-    EXPECT_EQ (errors(), "Authentication failed. Not enough privileges to run installation script.\n");
-    EXPECT_TRUE (platform->temporaryFolder.isDirectory()) << "an error keeps the folder";
-
-    platform->launchStatus = InstallPlatform::rightDenied;
-    runJob();
-    EXPECT_EQ (platform->launches, 2);
-    EXPECT_EQ (errors(), "Authentication failed. Not enough privileges to run installation script.\n"
-                         "Install script failed to execute with code: 2\n");
-    EXPECT_EQ (job().getCompletionPolls(), 0) << "a script that never started is not waited for";
+    EXPECT_EQ (errors(), "");
+    EXPECT_FALSE (platform->temporaryFolder.exists());
 }
 
 TEST_F (JobFixture, AMarkerThatIsThereAtOnceEndsTheWaitAtOnce)

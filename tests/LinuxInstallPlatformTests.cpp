@@ -2,8 +2,53 @@
 
 #include "Platform/LinuxInstallPlatform.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace
+{
+    /** A script that writes its arguments, one "[...]" a line, next to itself. */
+    juce::File writeArgumentsScript (const TemporaryFolder& work)
+    {
+        const auto script = work / "script.sh";
+        script.replaceWithText ("for a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/arguments.tmp\"\n"
+                                "mv \"$(dirname \"$0\")/arguments.tmp\" \"$(dirname \"$0\")/arguments.txt\"\n",
+                                false, false, "\n");
+        return script;
+    }
+
+    juce::String waitForFile (const juce::File& file)
+    {
+        for (int i = 0; i < 250 && ! file.existsAsFile(); ++i)
+            juce::Thread::sleep (20);
+
+        return file.loadFileAsString();
+    }
+
+    /** Stands in for pkexec: answers as the file "answer" beside it says, with pkexec's exit
+        codes, after an optional delay; on a grant it runs the command as pkexec does.
+    */
+    juce::File writePkexecStandIn (const TemporaryFolder& work)
+    {
+        const auto standIn = work / "pkexec";
+        standIn.replaceWithText ("#!/bin/bash\n"
+                                 "here=$(dirname \"$0\")\n"
+                                 "touch \"$here/prompted\"\n"
+                                 "read -r answer delay < \"$here/answer\"\n"
+                                 "for ((i = 0; i < ${delay:-0} * 10; i++)); do sleep 0.1; done\n"
+                                 "case $answer in\n"
+                                 "    grant) exec env -i PKEXEC_UID=\"$(id -u)\" \"$@\" ;;\n"
+                                 "    dismiss) exit 126 ;;\n"
+                                 "    refuse) exit 127 ;;\n"
+                                 "    *) exit 1 ;;\n"
+                                 "esac\n",
+                                 false, false, "\n");
+        chmod (standIn.getFullPathName().toRawUTF8(), 0755);
+        return standIn;
+    }
+} // namespace
 
 TEST (LinuxInstallPlatform, TheWorkFolderIsPrivateAndNeverALink)
 {
@@ -38,44 +83,200 @@ TEST (LinuxInstallPlatform, NamesTheUserWithoutALoginTerminal)
     EXPECT_EQ (platform.getUserName(), expected.trim());
 }
 
-TEST (LinuxInstallPlatform, StartsAProgramDetachedAndReportsWhatCouldNotStart)
+TEST (LinuxInstallPlatform, DefaultFoldersAreTheSystemsWhereTheUserMayUseThem)
+{
+    TemporaryFolder system ("tobri system"), home ("tobri home");
+    const auto root = system.getFolder().getFullPathName();
+    const auto own = home.getFolder().getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> existing;
+        bool superuser;
+        juce::String pluginBase, applications;
+    };
+
+    const Case cases[] = {
+        { "nothing there, a regular user", {}, false, own + "/Library/Audio/Plug-Ins/", own + "/Applications" },
+        { "nothing there, root", {}, true, root + "/Library/Audio/Plug-Ins/", root + "/Applications" },
+        { "only the Components folder", { "Library/Audio/Plug-Ins/Components" }, false,
+          own + "/Library/Audio/Plug-Ins/", own + "/Applications" },
+        { "everything there", { "Library/Audio/Plug-Ins/Components", "Library/Audio/Plug-Ins/VST", "Applications" }, false,
+          root + "/Library/Audio/Plug-Ins/", root + "/Applications" },
+        { "a file where Applications should be", { "Library/Audio/Plug-Ins/Components", "Library/Audio/Plug-Ins/VST" }, false,
+          root + "/Library/Audio/Plug-Ins/", own + "/Applications" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        system.getFolder().deleteRecursively();
+        system.getFolder().createDirectory();
+
+        for (auto* folder : c.existing)
+            ASSERT_TRUE (system.getFolder().getChildFile (folder).createDirectory().wasOk());
+
+        if (juce::String (c.name).startsWith ("a file"))
+            (system / "Applications").replaceWithText ("not a folder");
+
+        const auto folders = LinuxInstallPlatform::chooseDefaultFolders (system.getFolder(), home.getFolder(), c.superuser);
+        EXPECT_EQ (folders.pluginFolderBase, c.pluginBase);
+        EXPECT_EQ (folders.standaloneFolder, c.applications);
+    }
+
+    // On this system: the real folders when root, the home's otherwise.
+    LinuxInstallPlatform platform;
+    if (geteuid() == 0)
+    {
+        EXPECT_EQ (platform.getDefaultFolders().pluginFolderBase, "/Library/Audio/Plug-Ins/");
+    }
+}
+
+TEST (LinuxInstallPlatform, TheStarterRunsTheScriptWithBashAndSaysThatItStarted)
 {
     TemporaryFolder work ("tobri platform");
-    const auto script = work / "script.sh";
-    const auto output = work / "arguments.txt";
-    script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/arguments.tmp\"\n"
-                            "mv \"$(dirname \"$0\")/arguments.tmp\" \"$(dirname \"$0\")/arguments.txt\"\n",
-                            false, false, "\n");
-
-    LinuxInstallPlatform platform;
-    EXPECT_EQ (LinuxInstallPlatform::startDetached ({ script.getFullPathName(), "a" }), InstallPlatform::launchFailed)
-        << "not executable yet";
-    ASSERT_TRUE (platform.makeExecutable (script));
+    const auto script = writeArgumentsScript (work);
+    ASSERT_EQ (chmod (script.getFullPathName().toRawUTF8(), 0644), 0) << "not executable: bash reads it";
 
     // Empty arguments and blanks keep their places.
-    EXPECT_EQ (LinuxInstallPlatform::startDetached ({ script.getFullPathName(), "one", "", "two words" }), InstallPlatform::success);
+    const auto result = LinuxInstallPlatform::runStarter (LinuxInstallPlatform::getStarterCommand (script, { "one", "", "two words" }),
+                                                          false, nullptr);
+    EXPECT_TRUE (result.started);
+    EXPECT_EQ (waitForFile (work / "arguments.txt"), "[one]\n[]\n[two words]\n");
 
-    for (int i = 0; i < 100 && ! output.existsAsFile(); ++i)
-        juce::Thread::sleep (20);
+    // A script that is not there: known at once, from the starter's own answer.
+    const auto missing = LinuxInstallPlatform::runStarter (LinuxInstallPlatform::getStarterCommand (work / "missing.sh", {}), false, nullptr);
+    EXPECT_FALSE (missing.started);
+    EXPECT_EQ (LinuxInstallPlatform::statusForPkexecResult (missing), InstallPlatform::launchFailed);
 
-    EXPECT_EQ (output.loadFileAsString(), "[one]\n[]\n[two words]\n");
-    EXPECT_EQ (LinuxInstallPlatform::startDetached ({ (work / "missing").getFullPathName() }), InstallPlatform::launchFailed);
+    const auto noProgram = LinuxInstallPlatform::runStarter ({ (work / "no-such-program").getFullPathName() }, false, nullptr);
+    EXPECT_TRUE (noProgram.execFailed);
+    EXPECT_FALSE (noProgram.started);
+}
+
+TEST (LinuxInstallPlatform, ThePromptsAnswersMapToTheirStatus)
+{
+    TemporaryFolder work ("tobri prompt");
+    const auto script = writeArgumentsScript (work);
+    const auto standIn = writePkexecStandIn (work);
+
+    struct Case
+    {
+        const char* answer;
+        int expected;
+    };
+
+    for (const auto& c : { Case { "grant", InstallPlatform::success },
+                           Case { "dismiss", InstallPlatform::rightCancelled },
+                           Case { "refuse", InstallPlatform::rightDenied },
+                           Case { "broken", InstallPlatform::launchFailed } })
+    {
+        SCOPED_TRACE (c.answer);
+        (work / "arguments.txt").deleteFile();
+        (work / "answer").replaceWithText (juce::String (c.answer) + " 0\n", false, false, "\n");
+
+        juce::StringArray commandLine (standIn.getFullPathName());
+        commandLine.addArray (LinuxInstallPlatform::getStarterCommand (script, { "x" }));
+        const auto result = LinuxInstallPlatform::runStarter (commandLine, false, nullptr);
+        EXPECT_EQ (LinuxInstallPlatform::statusForPkexecResult (result), c.expected);
+
+        if (c.expected == InstallPlatform::success)
+        {
+            EXPECT_EQ (waitForFile (work / "arguments.txt"), "[x]\n");
+        }
+        else
+        {
+            EXPECT_FALSE ((work / "arguments.txt").exists()) << "the script ran without the right";
+        }
+    }
+}
+
+TEST (LinuxInstallPlatform, AbandoningAPendingPromptEndsItAndStartsNothing)
+{
+    TemporaryFolder work ("tobri prompt");
+    const auto script = writeArgumentsScript (work);
+    const auto standIn = writePkexecStandIn (work);
+    (work / "answer").replaceWithText ("grant 3\n", false, false, "\n");
+
+    juce::StringArray commandLine (standIn.getFullPathName());
+    commandLine.addArray (LinuxInstallPlatform::getStarterCommand (script, { "x" }));
+
+    int asked = 0;
+    const auto result = LinuxInstallPlatform::runStarter (commandLine, false, [&asked]
+                                                          {
+                                                              return ++asked > 10;
+                                                          });
+    EXPECT_TRUE (result.abandoned);
+    EXPECT_FALSE (result.started);
+    EXPECT_EQ (LinuxInstallPlatform::statusForPkexecResult (result), InstallPlatform::launchAbandoned);
+    EXPECT_TRUE ((work / "prompted").exists());
+
+    // Past the moment the prompt would have granted: still nothing ran.
+    juce::Thread::sleep (3500);
+    EXPECT_FALSE ((work / "arguments.txt").exists());
 }
 
 TEST (LinuxInstallPlatform, TheAuthorizationCallsFollowTheirOrder)
 {
+    TemporaryFolder work ("tobri platform");
+    const auto script = writeArgumentsScript (work);
+
     LinuxInstallPlatform platform;
     EXPECT_EQ (platform.copyAdministratorRight(), InstallPlatform::noReference);
-    EXPECT_EQ (platform.executeWithPrivileges (juce::File ("/bin/true"), {}), InstallPlatform::noReference);
+    EXPECT_EQ (platform.executeWithPrivileges (script, {}, nullptr), InstallPlatform::noReference);
 
     EXPECT_EQ (platform.createAuthorization(), InstallPlatform::success);
 
     if (geteuid() == 0)
     {
         EXPECT_EQ (platform.copyAdministratorRight(), InstallPlatform::success);
-        EXPECT_EQ (platform.executeWithPrivileges (juce::File ("/bin/true"), {}), InstallPlatform::success);
+        EXPECT_EQ (platform.executeWithPrivileges (script, { "as root" }, nullptr), InstallPlatform::success);
+        EXPECT_EQ (waitForFile (work / "arguments.txt"), "[as root]\n");
+        EXPECT_EQ (platform.executeWithPrivileges (work / "missing.sh", {}, nullptr), InstallPlatform::launchFailed);
     }
 
     platform.freeAuthorization();
-    EXPECT_EQ (platform.executeWithPrivileges (juce::File ("/bin/true"), {}), InstallPlatform::noReference);
+    EXPECT_EQ (platform.executeWithPrivileges (script, {}, nullptr), InstallPlatform::noReference);
+}
+
+TEST (LinuxInstallPlatform, StartedByRootForAUserItWorksForThatUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+
+    const auto* nobody = getpwnam ("nobody");
+    ASSERT_NE (nobody, nullptr);
+    const auto nobodyId = nobody->pw_uid;
+    const juce::String nobodyHome (nobody->pw_dir);
+
+    // In a child of its own: the identity change is for the rest of a process's life.
+    int report[2];
+    ASSERT_EQ (pipe (report), 0);
+    const auto child = fork();
+
+    if (child == 0)
+    {
+        setenv ("SUDO_UID", juce::String ((int) nobodyId).toRawUTF8(), 1);
+        setenv ("HOME", "/root", 1);
+        LinuxInstallPlatform::actForInvokingUser();
+
+        LinuxInstallPlatform platform;
+        const auto text = juce::String ((int) getuid()) + " " + juce::String ((int) geteuid()) + " "
+                          + juce::String (getenv ("HOME")) + " " + platform.getUserName() + " "
+                          + platform.getDefaultFolders().standaloneFolder;
+        [[maybe_unused]] const auto written = write (report[1], text.toRawUTF8(), text.getNumBytesAsUTF8());
+        _exit (0);
+    }
+
+    close (report[1]);
+    char buffer[1024] = {};
+    const auto count = read (report[0], buffer, sizeof (buffer) - 1);
+    close (report[0]);
+    int status = 0;
+    waitpid (child, &status, 0);
+
+    ASSERT_GT (count, 0);
+    EXPECT_EQ (juce::String (buffer), "0 " + juce::String ((int) nobodyId) + " " + nobodyHome + " nobody " + nobodyHome + "/Applications")
+        << "root stays the real user, so that the script starts without a prompt";
 }

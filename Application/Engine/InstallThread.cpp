@@ -20,6 +20,8 @@ namespace
     const char* const executeError = "Install script failed to execute with code: ";
     const char* const deleteError = "Could not delete temporary files in ";
     const char* const noFormatError = "No plugin format is selected for the plugin directory ";
+    const char* const noElevationHint = "No way to obtain administrator rights was found: run this installer as root "
+                                        "(for example with sudo), or install the system's pkexec, and try again.\n";
     const char* const unfinishedError = "The install script did not finish in time; its files stay in ";
 
     //==============================================================================
@@ -201,21 +203,40 @@ void InstallThread::run()
 
     page.writePropertiesFile (tempFolder);
 
-    platform->createAuthorization();
+    // Folders the install makes in the user's home are the user's: made here, with the user's
+    // own rights, rather than by the root script.
+    juce::File (contentFolder).createDirectory();
+    juce::File (arguments.dstSettingsFile).getParentDirectory().createDirectory();
 
-    if (platform->copyAdministratorRight() != InstallPlatform::success)
+    platform->createAuthorization();
+    const auto rightStatus = platform->copyAdministratorRight();
+
+    if (rightStatus != InstallPlatform::success)
         errors << authenticationError;
 
     auto scriptArguments = arguments.toStringArray();
     scriptArguments.add (platform->getUserName());
     scriptArguments.add (tempPath);
 
-    const auto launchStatus = platform->executeWithPrivileges (script, scriptArguments);
+    const auto launchStatus = platform->executeWithPrivileges (script, scriptArguments, [this] { return threadShouldExit(); });
+    platform->freeAuthorization();
+
+    // Cancelled while the prompt was up: the prompt is gone and nothing was started.
+    if (launchStatus == InstallPlatform::launchAbandoned || threadShouldExit())
+        return;
+
+    // Where the system asks for the password only as the script starts, a refused or dismissed
+    // prompt comes back from the launch: it is the same refused right.
+    const auto promptRefused = launchStatus == InstallPlatform::rightDenied || launchStatus == InstallPlatform::rightCancelled;
+
+    if (promptRefused && rightStatus == InstallPlatform::success)
+        errors << authenticationError;
 
     if (launchStatus != InstallPlatform::success)
         errors << executeError << juce::String (launchStatus) << "\n";
 
-    platform->freeAuthorization();
+    if (rightStatus == InstallPlatform::noElevationTool || launchStatus == InstallPlatform::noElevationTool)
+        errors << noElevationHint;
 
     // A script that never started writes no marker: there is nothing to wait for.
     if (launchStatus == InstallPlatform::success && ! waitForCompletionMarker (marker))

@@ -46,11 +46,8 @@ namespace
     const juce::Colour folderImageOverlay = juce::Colours::transparentBlack;
 
     //==============================================================================
-    // Folders.
-    const char* const defaultStandaloneFolder = "/Applications";
-    const char* const systemComponentsFolder = "/Library/Audio/Plug-Ins/Components";
-    const char* const systemVstFolder = "/Library/Audio/Plug-Ins/VST";
-    const char* const pluginFolderBase = "/Library/Audio/Plug-Ins/";
+    // Folders (the defaults come from the platform: system folders where the user may use them).
+    const char* const homePluginFolderBase = "/Library/Audio/Plug-Ins/";
 
     //==============================================================================
     constexpr int numReadablePluginRows = 5;
@@ -135,6 +132,7 @@ InstallerComponent::InstallerComponent()
     licenceEditor.setText (Resources::getLicenceText(), false);
     licenceEditor.applyFontToAllText (juce::Font (licenceFontHeight));
 
+    defaultFolders = installThread.getPlatform().getDefaultFolders();
     createPropertiesFile();
     setStandaloneStr();
     setPluginStr();
@@ -308,6 +306,15 @@ void InstallerComponent::openDirectory (juce::String const& title,
     }
 }
 
+juce::String InstallerComponent::describeFailure (const juce::String& folderText, const juce::Result& result)
+{
+    // The system's reason alone ("Permission denied") does not say which folder it was about.
+    if (folderText.isEmpty() || result.getErrorMessage().contains (folderText))
+        return result.getErrorMessage();
+
+    return folderText + ": " + result.getErrorMessage();
+}
+
 void InstallerComponent::testAndInstall()
 {
     juce::String errorTitle, errorMessage;
@@ -343,7 +350,7 @@ void InstallerComponent::testAndInstall()
                 continue;
 
             errorTitle = pluginFolderErrorTitle;
-            errorMessage = result.getErrorMessage() + "\n";
+            errorMessage = describeFailure (text, result) + "\n";
         }
 
         if (i > 0)
@@ -362,7 +369,7 @@ void InstallerComponent::testAndInstall()
         if (result.failed())
         {
             errorTitle = standaloneFolderErrorTitle;
-            errorMessage = result.getErrorMessage() + standaloneFolderErrorHint;
+            errorMessage = describeFailure (text, result) + standaloneFolderErrorHint;
         }
     }
 
@@ -440,7 +447,7 @@ juce::File InstallerComponent::getPluginFile (juce::File const& folder, int form
 void InstallerComponent::setStandaloneStr()
 {
     const auto folder = getProperty ("InstallDir", {});
-    standaloneDirEditor.setText (folder.length() < 3 ? juce::String (defaultStandaloneFolder) : folder, false);
+    standaloneDirEditor.setText (folder.length() < 3 ? defaultFolders.standaloneFolder : folder, false);
 }
 
 void InstallerComponent::setPluginStr()
@@ -469,14 +476,14 @@ void InstallerComponent::setPluginStr()
     }
 
     if (rowsRead == 0)
-        pluginSelectors.add (PluginSelector (pluginHintText, systemComponentsFolder, auFormat, this));
+        pluginSelectors.add (PluginSelector (pluginHintText, defaultFolders.pluginFolderBase + "Components", auFormat, this));
 
     if (rowsRead <= 1)
-        pluginSelectors.add (PluginSelector (extraPluginHintText, systemVstFolder, vstFormat, this));
+        pluginSelectors.add (PluginSelector (extraPluginHintText, defaultFolders.pluginFolderBase + "VST", vstFormat, this));
 
     for (auto& row : pluginSelectors)
         if (row.dirEditor->isEmpty())
-            row.dirEditor->setText (home + pluginFolderBase
+            row.dirEditor->setText (home + homePluginFolderBase
                                         + (row.formatBox->getSelectedId() == auFormat ? "Components" : "VST"),
                                     false);
 }
@@ -484,7 +491,7 @@ void InstallerComponent::setPluginStr()
 void InstallerComponent::comboBoxChanged (juce::ComboBox* box)
 {
     const auto id = box->getSelectedId();
-    const juce::String base (pluginFolderBase);
+    const auto& base = defaultFolders.pluginFolderBase;
 
     for (auto& row : pluginSelectors)
     {

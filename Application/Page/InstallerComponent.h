@@ -70,6 +70,9 @@ public:
     /** The final report; afterwards the application quits. */
     void finishedInstallation();
 
+    /** A folder that could not be made, named beside the system's reason. */
+    static juce::String describeFailure (const juce::String& folderText, const juce::Result& result);
+
     /** The report's message for the given error text. */
     static juce::String getCompletionMessage (const juce::String& errors);
 
@@ -110,6 +113,7 @@ public:
     juce::Label& getPluginLabel() noexcept { return pluginLabel; }
     juce::ImageButton& getStandaloneFolderButton() noexcept { return standaloneFolderButton; }
     InstallThread& getInstallThread() noexcept { return installThread; }
+    const InstallPlatform::DefaultFolders& getDefaultFolders() const noexcept { return defaultFolders; }
     const juce::File& getPropertiesFile() const noexcept { return propertiesFile; }
     const juce::XmlElement* getPropertiesXml() const noexcept { return propertiesXml.get(); }
     Arguments& getArguments() noexcept { return arguments; }
@@ -142,6 +146,7 @@ private:
     juce::Image backgroundImage;
     juce::Image folderImage;
     InstallThread installThread;
+    InstallPlatform::DefaultFolders defaultFolders;
     juce::File propertiesFile;
     std::unique_ptr<juce::XmlElement> propertiesXml;
     Arguments arguments;

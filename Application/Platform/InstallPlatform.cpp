@@ -6,3 +6,8 @@ std::unique_ptr<InstallPlatform> InstallPlatform::createForThisSystem()
 {
     return std::make_unique<LinuxInstallPlatform>();
 }
+
+void InstallPlatform::actForInvokingUser()
+{
+    LinuxInstallPlatform::actForInvokingUser();
+}

@@ -1,8 +1,13 @@
 #include "LinuxInstallPlatform.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,16 +18,25 @@
 
 namespace
 {
-    const char* const pkexecPath = "/usr/bin/pkexec";
-    const char* const shellPath = "/bin/sh";
+    const char* const bashPath = "/bin/bash";
 
-    // Started by pkexec: the script goes to the background so that pkexec returns as soon as
-    // the right was granted; its exit status then tells whether the user was refused. The
-    // script's path and arguments arrive as "$0" and "$@": nothing is pasted into the command.
-    const char* const detachCommand = "\"$0\" \"$@\" </dev/null >/dev/null 2>&1 &";
+    // Runs as root below the elevation tool, with the script's path as "$0" and its arguments
+    // as "$@": nothing is pasted into the command. The script is read by bash rather than
+    // executed, so a work folder on a noexec mount still works; "started" on standard output is
+    // the signal the installer waits for, and an exit without it means nothing was started.
+    const char* const starterCommand = "[ -f \"$0\" ] && [ -r \"$0\" ] || exit 125\n"
+                                       "/bin/bash \"$0\" \"$@\" </dev/null >/dev/null 2>&1 &\n"
+                                       "echo started\n";
+    const char* const startSignal = "started";
+
+    // The only environment a root process of ours gets: pkexec gives the same.
+    const char* const rootEnvironment[] = { "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root", "USER=root",
+                                            "LOGNAME=root", "SHELL=/bin/bash", nullptr };
 
     constexpr int pkexecDismissed = 126;
     constexpr int pkexecNotAuthorised = 127;
+    constexpr int pollSliceMs = 20;
+    constexpr int terminateGraceMs = 2000;
 
     /** The argument vector as C strings, made before forking: the child may not allocate. */
     struct ArgumentVector
@@ -42,21 +56,6 @@ namespace
         std::vector<char*> pointers;
     };
 
-    void redirectStandardStreamsToNull()
-    {
-        const auto devNull = open ("/dev/null", O_RDWR);
-
-        if (devNull >= 0)
-        {
-            dup2 (devNull, STDIN_FILENO);
-            dup2 (devNull, STDOUT_FILENO);
-            dup2 (devNull, STDERR_FILENO);
-
-            if (devNull > STDERR_FILENO)
-                close (devNull);
-        }
-    }
-
     /** In a forked child: keep none of the installer's descriptors across exec. */
     void closeInheritedDescriptors()
     {
@@ -67,6 +66,74 @@ namespace
 
         for (int fd = STDERR_FILENO + 1; fd < maxDescriptor && fd < 65536; ++fd)
             fcntl (fd, F_SETFD, FD_CLOEXEC);
+    }
+
+    /** In a forked child of a process that works for a user but kept root as its real and
+        saved user (see actForInvokingUser): all the way back to root.
+    */
+    bool becomeRoot()
+    {
+        if (getuid() == 0 && geteuid() == 0 && getegid() == 0)
+            return true;
+
+        const gid_t rootGroup = 0;
+        return setresuid (0, 0, 0) == 0 && setgroups (1, &rootGroup) == 0 && setresgid (0, 0, 0) == 0;
+    }
+
+    /** In a forked child: what the installer's threads blocked or ignored must not reach the
+        command, or it could not be ended.
+    */
+    void resetSignals()
+    {
+        sigset_t none;
+        sigemptyset (&none);
+        sigprocmask (SIG_SETMASK, &none, nullptr);
+
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
+                signal (signalNumber, SIG_DFL);
+    }
+
+    bool reaped (pid_t child, int& status, int options)
+    {
+        for (;;)
+        {
+            const auto result = waitpid (child, &status, options);
+
+            if (result == child)
+                return true;
+
+            if (result < 0 && errno == EINTR)
+                continue;
+
+            return false;
+        }
+    }
+
+    /** Ends a child that is still prompting: politely first. Fails when it is ours no longer
+        to end (it became root, so the script is on its way).
+    */
+    bool endChild (pid_t child, int& status)
+    {
+        if (kill (child, SIGTERM) != 0)
+            return false;
+
+        for (int waited = 0; waited < terminateGraceMs; waited += pollSliceMs)
+        {
+            if (reaped (child, status, WNOHANG))
+                return true;
+
+            usleep (pollSliceMs * 1000);
+        }
+
+        kill (child, SIGKILL);
+        return reaped (child, status, 0);
+    }
+
+    bool canUseSystemFolder (const juce::File& folder)
+    {
+        return folder.isDirectory()
+               && faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0;
     }
 } // namespace
 
@@ -101,6 +168,11 @@ juce::Result LinuxInstallPlatform::createTemporaryFolder (juce::File& folder)
 
 juce::String LinuxInstallPlatform::getUserName()
 {
+    // Working for a user on root's behalf (sudo): that user, whatever the terminal says.
+    if (geteuid() != getuid())
+        if (const auto* account = getpwuid (geteuid()))
+            return juce::String::fromUTF8 (account->pw_name);
+
     // Without a controlling terminal getlogin() has no answer; the real user id always has one.
     if (const auto* login = getlogin())
         if (*login != 0)
@@ -113,9 +185,84 @@ juce::String LinuxInstallPlatform::getUserName()
     return juce::String ((int) getuid());
 }
 
+InstallPlatform::DefaultFolders LinuxInstallPlatform::chooseDefaultFolders (const juce::File& systemRoot,
+                                                                           const juce::File& home,
+                                                                           bool superuser)
+{
+    const juce::String pluginBase ("Library/Audio/Plug-Ins/");
+    const juce::String applications ("Applications");
+
+    // Both plug-in folders or neither: the format switch moves a row between them.
+    const auto systemPlugins = superuser
+                               || (canUseSystemFolder (systemRoot.getChildFile (pluginBase + "Components"))
+                                   && canUseSystemFolder (systemRoot.getChildFile (pluginBase + "VST")));
+    const auto systemApplications = superuser || canUseSystemFolder (systemRoot.getChildFile (applications));
+
+    const auto under = [] (const juce::File& folder, const juce::String& relative)
+    {
+        return folder.getFullPathName().trimCharactersAtEnd ("/") + "/" + relative;
+    };
+
+    return { under (systemPlugins ? systemRoot : home, pluginBase),
+             under (systemApplications ? systemRoot : home, applications) };
+}
+
+InstallPlatform::DefaultFolders LinuxInstallPlatform::getDefaultFolders()
+{
+    return chooseDefaultFolders (juce::File ("/"),
+                                 juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                 geteuid() == 0);
+}
+
 bool LinuxInstallPlatform::makeExecutable (const juce::File& file)
 {
     return chmod (file.getFullPathName().toRawUTF8(), 0755) == 0;
+}
+
+void LinuxInstallPlatform::actForInvokingUser()
+{
+    if (getuid() != 0 || geteuid() != 0)
+        return;
+
+    const char* idText = getenv ("SUDO_UID");
+
+    if (idText == nullptr || *idText == 0)
+        idText = getenv ("PKEXEC_UID");
+
+    if (idText == nullptr || *idText == 0)
+        return;
+
+    char* end = nullptr;
+    errno = 0;
+    const auto id = std::strtoul (idText, &end, 10);
+
+    if (errno != 0 || *end != 0 || id == 0 || id >= (unsigned long) UINT_MAX)
+        return;
+
+    const auto* account = getpwuid ((uid_t) id);
+
+    if (account == nullptr)
+        return;
+
+    const std::string name (account->pw_name), home (account->pw_dir);
+    const auto uid = account->pw_uid;
+    const auto gid = account->pw_gid;
+
+    // Half a change would leave a process that is neither root's nor the user's: stop instead.
+    if (initgroups (name.c_str(), gid) != 0 || setresgid ((gid_t) -1, gid, (gid_t) -1) != 0
+        || setresuid ((uid_t) -1, uid, (uid_t) -1) != 0)
+    {
+        perror ("Could not take the identity of the invoking user");
+        std::_Exit (1);
+    }
+
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("USER", name.c_str(), 1);
+    setenv ("LOGNAME", name.c_str(), 1);
+
+    // Root's own settings would put the user's files into root's folders.
+    for (auto* variable : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XAUTHORITY" })
+        unsetenv (variable);
 }
 
 //==============================================================================
@@ -131,13 +278,14 @@ int LinuxInstallPlatform::copyAdministratorRight()
     if (! hasReference)
         return noReference;
 
-    if (geteuid() == 0)
+    // Root, or working for a user on root's behalf: no prompt is needed.
+    if (getuid() == 0 || geteuid() == 0)
     {
         route = Route::direct;
         return success;
     }
 
-    // pkexec asks for the password when it starts the script.
+    // pkexec asks for the password when it starts the script; its answer comes with the launch.
     if (access (pkexecPath, X_OK) == 0)
     {
         route = Route::pkexec;
@@ -147,38 +295,57 @@ int LinuxInstallPlatform::copyAdministratorRight()
     return noElevationTool;
 }
 
-int LinuxInstallPlatform::executeWithPrivileges (const juce::File& script, const juce::StringArray& arguments)
+juce::StringArray LinuxInstallPlatform::getStarterCommand (const juce::File& script, const juce::StringArray& arguments)
+{
+    juce::StringArray command { bashPath, "-c", starterCommand, script.getFullPathName() };
+    command.addArray (arguments);
+    return command;
+}
+
+int LinuxInstallPlatform::statusForPkexecResult (const StarterResult& result)
+{
+    if (result.abandoned)
+        return launchAbandoned;
+
+    if (result.started)
+        return success;
+
+    if (result.exitStatus == pkexecDismissed)
+        return rightCancelled;
+
+    if (result.exitStatus == pkexecNotAuthorised)
+        return rightDenied;
+
+    return launchFailed;
+}
+
+int LinuxInstallPlatform::executeWithPrivileges (const juce::File& script,
+                                                 const juce::StringArray& arguments,
+                                                 const std::function<bool()>& shouldAbandon)
 {
     if (! hasReference)
         return noReference;
 
-    juce::StringArray commandLine;
+    const auto starter = getStarterCommand (script, arguments);
 
     switch (route)
     {
         case Route::direct:
-            commandLine.add (script.getFullPathName());
-            commandLine.addArray (arguments);
-            return startDetached (commandLine);
+        {
+            const auto result = runStarter (starter, true, shouldAbandon);
+            return result.abandoned ? launchAbandoned : (result.started ? success : launchFailed);
+        }
 
         case Route::pkexec:
         {
-            commandLine.addArray ({ pkexecPath, shellPath, "-c", detachCommand, script.getFullPathName() });
-            commandLine.addArray (arguments);
-            const auto status = runAndWait (commandLine);
-
-            if (status == 0)
-                return success;
-
-            if (status == pkexecDismissed)
-                return rightCancelled;
-
-            return status == pkexecNotAuthorised ? rightDenied : launchFailed;
+            juce::StringArray commandLine (pkexecPath);
+            commandLine.addArray (starter);
+            return statusForPkexecResult (runStarter (commandLine, false, shouldAbandon));
         }
 
         case Route::none:
         default:
-            return rightDenied;
+            return noElevationTool;
     }
 }
 
@@ -189,81 +356,134 @@ void LinuxInstallPlatform::freeAuthorization()
 }
 
 //==============================================================================
-int LinuxInstallPlatform::startDetached (const juce::StringArray& commandLine)
+LinuxInstallPlatform::StarterResult LinuxInstallPlatform::runStarter (const juce::StringArray& commandLine,
+                                                                      bool asRoot,
+                                                                      const std::function<bool()>& shouldAbandon)
 {
+    StarterResult result;
+
     if (commandLine.isEmpty())
-        return launchFailed;
+    {
+        result.execFailed = true;
+        return result;
+    }
 
     ArgumentVector argv (commandLine);
-    int errorPipe[2];
+    int output[2], execErrors[2];
 
-    if (pipe2 (errorPipe, O_CLOEXEC) != 0)
-        return launchFailed;
+    if (pipe2 (output, O_CLOEXEC) != 0)
+        return result;
+
+    if (pipe2 (execErrors, O_CLOEXEC) != 0)
+    {
+        close (output[0]);
+        close (output[1]);
+        return result;
+    }
 
     const auto child = fork();
 
-    if (child < 0)
-    {
-        close (errorPipe[0]);
-        close (errorPipe[1]);
-        return launchFailed;
-    }
-
     if (child == 0)
     {
-        // The intermediate child ends at once; the grandchild belongs to init from then on.
-        setsid();
-        const auto grandchild = fork();
+        const auto devNull = open ("/dev/null", O_RDONLY);
 
-        if (grandchild != 0)
-            _exit (grandchild < 0 ? 1 : 0);
+        if (devNull >= 0)
+            dup2 (devNull, STDIN_FILENO);
 
-        redirectStandardStreamsToNull();
+        dup2 (output[1], STDOUT_FILENO);
         closeInheritedDescriptors();
-        execv (argv.pointers[0], argv.pointers.data());
+        resetSignals();
 
-        const int error = errno;
-        [[maybe_unused]] const auto written = write (errorPipe[1], &error, sizeof (error));
+        int error = 0;
+
+        if (asRoot)
+        {
+            // Its own session: a signal to the installer's terminal must not reach the script.
+            setsid();
+
+            if (! becomeRoot())
+                error = errno;
+        }
+
+        if (error == 0)
+        {
+            execve (argv.pointers[0], argv.pointers.data(),
+                    asRoot ? const_cast<char* const*> (rootEnvironment) : environ);
+            error = errno;
+        }
+
+        [[maybe_unused]] const auto written = write (execErrors[1], &error, sizeof (error));
         _exit (127);
     }
 
-    close (errorPipe[1]);
-
-    int childStatus = 0;
-    while (waitpid (child, &childStatus, 0) < 0 && errno == EINTR) {}
-
-    // The pipe closes on a successful exec; an errno arriving through it means exec failed.
-    int execError = 0;
-    ssize_t received;
-    while ((received = read (errorPipe[0], &execError, sizeof (execError))) < 0 && errno == EINTR) {}
-    close (errorPipe[0]);
-
-    if (! WIFEXITED (childStatus) || WEXITSTATUS (childStatus) != 0 || received > 0)
-        return launchFailed;
-
-    return success;
-}
-
-int LinuxInstallPlatform::runAndWait (const juce::StringArray& commandLine)
-{
-    if (commandLine.isEmpty())
-        return -1;
-
-    ArgumentVector argv (commandLine);
-    const auto child = fork();
+    close (output[1]);
+    close (execErrors[1]);
 
     if (child < 0)
-        return -1;
-
-    if (child == 0)
     {
-        closeInheritedDescriptors();
-        execv (argv.pointers[0], argv.pointers.data());
-        _exit (127);
+        close (output[0]);
+        close (execErrors[0]);
+        result.execFailed = true;
+        return result;
     }
 
+    std::string received;
+    bool endOfOutput = false, exited = false;
     int status = 0;
-    while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
 
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    while (! (endOfOutput && exited))
+    {
+        result.started = received.find (startSignal) != std::string::npos;
+
+        // Once the script is on its way there is nothing left to abandon.
+        if (! result.started && ! exited && shouldAbandon != nullptr && shouldAbandon())
+        {
+            if (endChild (child, status))
+            {
+                result.abandoned = true;
+                exited = true;
+                break;
+            }
+        }
+
+        if (! endOfOutput)
+        {
+            pollfd pending { output[0], POLLIN, 0 };
+
+            if (poll (&pending, 1, pollSliceMs) > 0)
+            {
+                char buffer[256];
+                const auto count = read (output[0], buffer, sizeof (buffer));
+
+                if (count > 0)
+                    received.append (buffer, (size_t) count);
+                else if (count == 0 || errno != EINTR)
+                    endOfOutput = true;
+            }
+            else if (exited)
+            {
+                // Nothing more is coming from a starter that has ended.
+                endOfOutput = true;
+            }
+        }
+        else
+        {
+            usleep (pollSliceMs * 1000);
+        }
+
+        if (! exited)
+            exited = reaped (child, status, WNOHANG);
+    }
+
+    close (output[0]);
+
+    int execError = 0;
+    ssize_t count;
+    while ((count = read (execErrors[0], &execError, sizeof (execError))) < 0 && errno == EINTR) {}
+    close (execErrors[0]);
+
+    result.execFailed = count > 0;
+    result.started = ! result.abandoned && received.find (startSignal) != std::string::npos;
+    result.exitStatus = (exited && WIFEXITED (status)) ? WEXITSTATUS (status) : -1;
+    return result;
 }
