@@ -82,3 +82,52 @@ makeHome()
     TEST_HOME=$(mktemp -d /tmp/tobri-gui-home.XXXXXX)
     export HOME="$TEST_HOME"
 }
+
+# The product's properties document: header, the root tag wrapped after 60 bytes of attributes
+# with a 16-space indent, CR LF, and a final zero byte.
+writeDocument()
+{
+    local file=$1 lineLength=0 attribute
+    shift
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<TobriProperties'
+        while [ "$#" -gt 0 ]; do
+            if [ "$lineLength" -gt 60 ]; then
+                printf '\r\n%16s' ''
+                lineLength=0
+            fi
+            attribute=" $1=\"$2\""
+            printf '%s' "$attribute"
+            lineLength=$((lineLength + ${#attribute}))
+            shift 2
+        done
+        printf '/>\r\n\0'
+    } > "$file"
+}
+
+# "Accept and install": the page starts at (1, 26) in the window; the button at (310, 623, 317, 35).
+# Clicked again when nothing answers the first click: a progress window, a report or a warning.
+clickInstall()
+{
+    clickUntilWindow "$window" $((1 + 310 + 150)) $((26 + 623 + 17)) \
+        "(Installation Progress|Installation Complete|Could not create standalone install directory|Couldn't create plugin directory)" > /dev/null \
+        || fail "nothing answered the click on Accept and install"
+}
+
+waitForExit()
+{
+    local status=0
+    timeout 30 tail --pid="$pid" -f /dev/null || fail "the installer did not quit"
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" = 0 ] || fail "exit status $status"
+}
+
+finishWithReport()
+{
+    local report
+    report=$(waitForWindow "Installation Complete" 90) || fail "no completion report"
+    pressKey "$report" Return
+    waitForExit
+}
+
