@@ -151,3 +151,20 @@ TEST (InstallerPage, TheCompletionReportsMessage)
                "The following errors occurred during installation:\n"
                "Settings file does not exist\nDsp library file doest not exist\n");
 }
+
+TEST (InstallerPage, AFolderWarningNamesTheFolderBesideTheSystemsReason)
+{
+    // What the folder creation really says for a folder below a file.
+    TemporaryFolder work;
+    (work / "file").replaceWithText ("x");
+    const auto below = (work / "file/Components").getFullPathName();
+    const auto result = juce::File (below).createDirectory();
+    ASSERT_TRUE (result.failed());
+
+    EXPECT_EQ (InstallerComponent::describeFailure (below, result), below + ": " + result.getErrorMessage());
+    EXPECT_EQ (InstallerComponent::describeFailure ("/x/Apps", juce::Result::fail ("Permission denied")), "/x/Apps: Permission denied");
+
+    // A reason that names the folder already, or no folder at all, stays as it is.
+    EXPECT_EQ (InstallerComponent::describeFailure ("a|b", juce::Result::fail ("not \"|\": a|b")), "not \"|\": a|b");
+    EXPECT_EQ (InstallerComponent::describeFailure ({}, juce::Result::fail ("No such file")), "No such file");
+}
