@@ -15,7 +15,8 @@ target_include_directories(tobri_app PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Applica
 target_compile_definitions(tobri_app PUBLIC "TOBRI_MAKER_PREFIX=\"${TOBRI_MAKER_PREFIX}\"")
 target_compile_options(tobri_app PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 find_package(ZLIB REQUIRED)
-target_link_libraries(tobri_app PUBLIC tobri_juce PRIVATE ZLIB::ZLIB)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(tobri_app PUBLIC tobri_juce PRIVATE ZLIB::ZLIB OpenSSL::Crypto)
 
 foreach(image tobrilogo bannertitle blackground folder)
     tobri_embed_binary(tobri_app NAMESPACE Images NAME ${image}_png

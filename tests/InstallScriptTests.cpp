@@ -1,5 +1,10 @@
 #include "TestHelpers.h"
 
+#include "Engine/PayloadArchive.h"
+
+#include <functional>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -274,4 +279,243 @@ TEST_F (ScriptFixture, TooFewArgumentsStillEndWithTheMarker)
     EXPECT_TRUE (work.getChildFile ("finished.tmp").existsAsFile());
     EXPECT_TRUE (errorLines()[0].contains ("17 arguments"));
     EXPECT_FALSE (docs.exists());
+}
+
+//==============================================================================
+namespace
+{
+    struct Ownership
+    {
+        unsigned owner = 0, mode = 0;
+        juce::String bytes;
+
+        bool operator== (const Ownership& other) const
+        {
+            return owner == other.owner && mode == other.mode && bytes == other.bytes;
+        }
+    };
+
+    Ownership ownershipOf (const juce::File& file)
+    {
+        struct stat info = {};
+        lstat (file.getFullPathName().toRawUTF8(), &info);
+        return { (unsigned) info.st_uid, (unsigned) (info.st_mode & 07777),
+                 file.existsAsFile() ? file.loadFileAsString() : juce::String() };
+    }
+
+    /** The script run for a regular user ("nobody"): the home and the work folder are theirs,
+        the plug-in, application and library folders root's; the script gets the digests that
+        the installer would take from its archive.
+    */
+    struct UserScriptFixture : public ScriptFixture
+    {
+        const juce::File home = root / "home";
+        uid_t nobodyId = 65534;
+        juce::File victimFile = root / "victim/secret.txt";
+        juce::File victimFolder = root / "victim";
+
+        void SetUp() override
+        {
+            if (geteuid() != 0)
+                GTEST_SKIP() << "needs root";
+
+            ScriptFixture::SetUp();
+
+            if (const auto* nobody = getpwnam ("nobody"))
+                nobodyId = nobody->pw_uid;
+
+            // Root's own things, which no step may reach.
+            victimFolder.createDirectory();
+            ASSERT_TRUE (victimFile.replaceWithText ("root only"));
+            chmod (victimFile.getFullPathName().toRawUTF8(), 0600);
+            chmod (root.getFolder().getFullPathName().toRawUTF8(), 0755);
+
+            // The user's home (the documents and the preferences) and work folder.
+            (root / "Documents").createDirectory();
+            home.getChildFile (".config/Preferences").createDirectory();
+            giveToNobody (root / "Documents");
+            giveToNobody (home);
+            giveToNobody (work);
+
+            arguments.set (15, "nobody");
+            addDigests();
+        }
+
+        void giveToNobody (const juce::File& file) const
+        {
+            runProgram ({ "chown", "-R", juce::String ((int) nobodyId) + ":" + juce::String ((int) nobodyId), file.getFullPathName() });
+        }
+
+        /** The digests as the installer computes them from its archive: here, of the work folder. */
+        void addDigests()
+        {
+            while (arguments.size() > 17)
+                arguments.remove (17);
+
+            const auto zip = root / "payload.zip";
+            zip.deleteFile();
+            ASSERT_EQ (runProgram ({ "bash", "-c", "cd \"$1\" && zip -qry \"$2\" .", "_", work.getFullPathName(), zip.getFullPathName() }), 0);
+
+            juce::MemoryBlock bytes;
+            zip.loadFileAsData (bytes);
+            PayloadArchive archive (bytes.getData(), bytes.getSize());
+            arguments.addArray (archive.computeItemDigests ({ "data" }));
+        }
+
+        /** Every file and folder below the folder that is not nobody's. */
+        juce::StringArray notNobodys (const juce::File& folder) const
+        {
+            juce::StringArray foreign;
+
+            for (auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true))
+                if (ownershipOf (file).owner != (unsigned) nobodyId)
+                    foreign.add (file.getFullPathName());
+
+            return foreign;
+        }
+    };
+} // namespace
+
+TEST_F (UserScriptFixture, InstallsAsTheUserAtHomeAndAsRootFromCheckedCopiesElsewhere)
+{
+    ASSERT_EQ (run(), 0) << output;
+    EXPECT_TRUE (errorLines().isEmpty()) << errorLines().joinIntoString ("\n");
+    EXPECT_EQ (work.getChildFile ("finished.tmp").loadFileAsString(), "finished\n");
+    EXPECT_EQ (ownershipOf (work.getChildFile ("finished.tmp")).owner, (unsigned) nobodyId) << "the report files are the user's";
+
+    EXPECT_EQ ((root / "Plug-Ins/VST/Tobri.vst/Contents/MacOS/Tobri").loadFileAsString(), "binary of Tobri.vst");
+    EXPECT_EQ ((root / "Applications/Tobri.app/Contents/MacOS/Tobri").loadFileAsString(), "binary of Tobri.app");
+    EXPECT_FALSE (work.getChildFile ("Tobri.app").exists()) << "the application leaves the work folder as a move would";
+
+    // The library is root's alone; the bundles are given to the user as before.
+    const auto library = ownershipOf (root / "usr/local/lib/libipp_tqx.dylib");
+    EXPECT_EQ (library.owner, 0u);
+    EXPECT_EQ (library.mode, 0755u);
+    EXPECT_EQ (library.bytes, "library");
+    EXPECT_EQ (ownershipOf (root / "Plug-Ins/VST/Tobri.vst").owner, (unsigned) nobodyId);
+
+    // Nothing that the install made in the home belongs to root.
+    EXPECT_EQ (docs.getChildFile ("presets/Bell_001.tqx").loadFileAsString(), "bell 1");
+    EXPECT_EQ (home.getChildFile (".config/Preferences/com.marquentaudio.Tobri.xml").loadFileAsString(), "<TobriProperties/>");
+    EXPECT_EQ (notNobodys (root / "Documents").joinIntoString ("\n"), "");
+    EXPECT_EQ (notNobodys (home).joinIntoString ("\n"), "");
+}
+
+TEST_F (UserScriptFixture, NoPlantedLinkLetsRootReachAnythingElse)
+{
+    const auto victimFolderFile = victimFolder.getChildFile ("keep.txt");
+    victimFolderFile.replaceWithText ("keep");
+
+    const auto link = [this] (const juce::File& at, const juce::File& target)
+    {
+        at.getParentDirectory().createDirectory();
+        at.deleteRecursively();
+        ASSERT_TRUE (target.createSymbolicLink (at, true));
+        runProgram ({ "chown", "-h", juce::String ((int) nobodyId), at.getFullPathName() });
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+    };
+
+    const Case cases[] = {
+        { "the presets' user folder", [&] { link (docs.getChildFile ("presets/user"), victimFile); } },
+        { "the content folder", [&] { link (docs, victimFolder); } },
+        { "the company folder", [&] { link (docs.getParentDirectory(), victimFolder); } },
+        { "the preferences folder", [&] { link (home.getChildFile (".config/Preferences"), victimFolder); } },
+        { "a bundle in the work folder", [&] { link (work.getChildFile ("Tobri.vst"), victimFolder); } },
+        { "the application in the work folder", [&] { link (work.getChildFile ("Tobri.app"), victimFolder); } },
+        { "the library in the work folder", [&] { link (work.getChildFile ("libipp_tqx.dylib"), victimFile); } },
+        { "the settings copy", [&] { link (work.getChildFile ("com.marquentaudio.Tobri.xml"), victimFile); } },
+        { "install.txt", [&] { link (work.getChildFile ("install.txt"), victimFile); } },
+        { "errorFile.txt", [&] { link (work.getChildFile ("errorFile.txt"), victimFile); } },
+        { "finished.tmp", [&] { link (work.getChildFile ("finished.tmp"), victimFile); } },
+    };
+
+    ASSERT_TRUE (victimFile.existsAsFile());
+    const auto victimBefore = ownershipOf (victimFile);
+    const auto folderBefore = ownershipOf (victimFolder);
+    const auto folderFileBefore = ownershipOf (victimFolderFile);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Each row starts from a fresh work folder, home and destinations.
+        for (auto* relative : { "Documents/Marquent Audio", "home/.config/Preferences", "Plug-Ins/VST/Tobri.vst",
+                                "Plug-Ins/Components/Tobri.component", "Applications", "usr" })
+            (root / relative).deleteRecursively();
+
+        home.getChildFile (".config/Preferences").createDirectory();
+        giveToNobody (home);
+        work.deleteRecursively();
+        SetUp();
+        c.plant();
+
+        run();
+        EXPECT_EQ (ownershipOf (victimFile), victimBefore);
+        EXPECT_EQ (ownershipOf (victimFolder), folderBefore);
+        EXPECT_EQ (ownershipOf (victimFolderFile), folderFileBefore);
+        EXPECT_EQ (victimFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2)
+            << "nothing was dropped into root's folder";
+    }
+
+    // Root refused what was not the installer's, and said so.
+    SetUp();
+    link (work.getChildFile ("Tobri.vst"), victimFolder);
+    run();
+    EXPECT_TRUE (errorLines().joinIntoString ("\n").contains ("is not what the installer unpacked: refusing to install it"))
+        << errorLines().joinIntoString ("\n");
+}
+
+TEST_F (ScriptFixture, AFailedCopyKeepsWhatWasInstalledBefore)
+{
+    // An earlier install at every destination; the new copies are too large for the "disk".
+    const auto oldBundle = root / "Plug-Ins/VST/Tobri.vst/Contents/MacOS/Tobri";
+    const auto oldApplication = root / "Applications/Tobri.app/Contents/MacOS/Tobri";
+    const auto oldLibrary = root / "usr/local/lib/libipp_tqx.dylib";
+    const auto oldSettings = root / "home/.config/Preferences/com.marquentaudio.Tobri.xml";
+
+    for (auto& file : { oldBundle, oldApplication, oldLibrary, oldSettings })
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("the working install");
+    }
+
+    const juce::String large = juce::String::repeatedString ("0123456789abcdef", 8192);
+
+    for (auto* relative : { "Tobri.vst/Contents/MacOS/Tobri", "Tobri.app/Contents/MacOS/Tobri", "libipp_tqx.dylib", "com.marquentaudio.Tobri.xml" })
+        write (relative, large);
+
+    // The work folder on another file system, so that moves are copies too; writes beyond 64 KB
+    // fail as on a full disk.
+    TemporaryFolder memory ("tobri shm");
+    const juce::File shm ("/dev/shm");
+    if (! shm.isDirectory())
+        GTEST_SKIP() << "no /dev/shm";
+
+    const auto otherWork = shm.getNonexistentChildFile ("tobri-work", "", false);
+    ASSERT_TRUE (work.copyDirectoryTo (otherWork));
+    for (int i = 0; i < arguments.size(); ++i)
+        arguments.set (i, arguments[i].replace (work.getFullPathName(), otherWork.getFullPathName()));
+
+    juce::StringArray commandLine { "bash", "-c", "ulimit -f 64; trap '' XFSZ; exec /bin/bash \"$@\"", "_",
+                                    otherWork.getChildFile ("installScript.sh").getFullPathName() };
+    commandLine.addArray (arguments);
+    runProgram (commandLine, &output);
+
+    const auto errors = juce::File (otherWork.getChildFile ("errorFile.txt")).loadFileAsString();
+    otherWork.deleteRecursively();
+
+    for (auto& file : { oldBundle, oldApplication, oldLibrary, oldSettings })
+        EXPECT_EQ (file.loadFileAsString(), "the working install") << file.getFullPathName();
+
+    for (auto* destination : { "Plug-Ins/VST/Tobri.vst", "Applications/Tobri.app", "usr/local/lib/libipp_tqx.dylib" })
+        EXPECT_TRUE (errors.contains ("to \"" + dst (destination) + "\"; what was installed there is kept")) << destination << "\n" << errors << output;
+
+    // Nothing half-made is left beside them.
+    for (auto* folder : { "Plug-Ins/VST", "Applications", "usr/local/lib", "home/.config/Preferences" })
+        EXPECT_EQ ((root / folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << folder;
 }

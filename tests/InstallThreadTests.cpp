@@ -63,6 +63,9 @@ namespace
         }
 
         void freeAuthorization() override {}
+        bool isEarlierScriptRunning() override { return earlierScriptRunning; }
+
+        bool earlierScriptRunning = false;
     };
 
     /** A small payload with the names the job and the script rely on. */
@@ -179,11 +182,21 @@ TEST_F (JobFixture, FillsTheArgumentRecordAndPassesSeventeenArguments)
     ASSERT_EQ (platform->launches, 1);
     EXPECT_EQ (platform->launchedScript.getFullPathName(), tempPath() + "/installScript.sh");
     EXPECT_TRUE (platform->scriptWasExecutable);
-    ASSERT_EQ (platform->launchedArguments.size(), 17);
+    ASSERT_EQ (platform->launchedArguments.size(), 17 + 5);
     EXPECT_EQ (platform->launchedArguments[15], "tester");
     EXPECT_EQ (platform->launchedArguments[16], tempPath());
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ (platform->launchedArguments[i], a.toStringArray()[i]) << i;
+
+    // After the 17: the digest of each item root may install, as the archive holds it.
+    const juce::String script ("content of installScript.sh");
+    EXPECT_TRUE (platform->launchedArguments.contains ("installScript.sh="
+                                                       + PayloadArchive::computeSha256 (script.toRawUTF8(), script.getNumBytesAsUTF8())));
+    juce::StringArray items;
+    for (int i = 17; i < platform->launchedArguments.size(); ++i)
+        items.add (platform->launchedArguments[i].upToFirstOccurrenceOf ("=", false, false));
+    items.sort (true);
+    EXPECT_EQ (items.joinIntoString (" "), "installScript.sh libipp_tqx.dylib Tobri.app Tobri.component Tobri.vst");
 
     // A clean run leaves nothing behind and reports nothing.
     EXPECT_EQ (errors(), "");
@@ -289,7 +302,9 @@ TEST_F (JobFixture, EveryAnswerOfThePromptGivesItsReport)
         EXPECT_TRUE (platform->temporaryFolder.isDirectory()) << "an error keeps the folder";
 
         if (c.launchStatus != InstallPlatform::success)
+        {
             EXPECT_EQ (job().getCompletionPolls(), 0) << "a script that never started is not waited for";
+        }
     }
 }
 
@@ -420,4 +435,72 @@ TEST_F (JobFixture, WithoutItsWorkFolderTheJobStartsNothing)
     EXPECT_EQ (errors(), "Could not decompress files to " + tempPath() + "\n");
     EXPECT_EQ (platform->launches, 0);
     EXPECT_EQ (arguments().srcSettingsFile, "");
+}
+
+TEST_F (JobFixture, AHalfUnpackedItemIsNeverGivenToTheScript)
+{
+    {
+        PayloadArchive archive (payload.getData(), payload.getSize());
+
+        for (auto& entry : archive.getEntries())
+            if (entry.name == "Tobri.vst/Contents/MacOS/Tobri")
+                static_cast<char*> (payload.getData())[entry.localHeaderOffset + 30 + (size_t) entry.name.length() + 2] ^= 0x55;
+    }
+
+    bool vstThere = true, componentThere = false;
+    platform->script = [&] (const juce::StringArray& arguments)
+    {
+        vstThere = platform->temporaryFolder.getChildFile ("Tobri.vst").exists();
+        componentThere = platform->temporaryFolder.getChildFile ("Tobri.component/Contents/MacOS/Tobri").existsAsFile();
+        writeMarker (arguments);
+    };
+
+    setRows ({ { "/x", 1 }, { "/y", 2 } });
+    runJob();
+    EXPECT_TRUE (errors().startsWith ("Could not decompress files to " + tempPath() + "\n")) << errors();
+    EXPECT_FALSE (vstThere) << "the script would have replaced a working bundle with a broken one";
+    EXPECT_TRUE (componentThere);
+    EXPECT_EQ (arguments().srcPluginFiles, tempPath() + "/Tobri.component|" + tempPath() + "/Tobri.vst")
+        << "the script reports the missing source and leaves its destination alone";
+    EXPECT_FALSE (platform->launchedArguments.joinIntoString ("\n").contains ("Tobri.vst=")) << "no digest for a damaged item";
+}
+
+TEST_F (JobFixture, AnEarlierScriptThatStillRunsKeepsItsWorkFolder)
+{
+    platform->earlierScriptRunning = true;
+    const auto log = platform->temporaryFolder.getChildFile ("install.txt");
+    platform->temporaryFolder.createDirectory();
+    log.replaceWithText ("the earlier run's log");
+
+    runJob();
+    EXPECT_EQ (errors(), "An earlier installation is still running; wait until it has finished, then try again.\n");
+    EXPECT_EQ (platform->launches, 0);
+    EXPECT_EQ (log.loadFileAsString(), "the earlier run's log");
+    EXPECT_EQ (platform->temporaryFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing unpacked";
+}
+
+TEST_F (JobFixture, AnUnreadablePreferencesFileIsKeptBesideIt)
+{
+    const auto preferences = home.getPropertiesFile();
+    const auto backup = preferences.getSiblingFile (preferences.getFileName() + ".unreadable");
+
+    for (auto* text : { "<TobriProperties InstallDir=\"/x/\"/>", "not a document <" })
+    {
+        SCOPED_TRACE (text);
+        preferences.getParentDirectory().createDirectory();
+        preferences.replaceWithText (text);
+        backup.deleteFile();
+
+        page = std::make_unique<InstallerComponent>();
+        prepareJob();
+        runJob();
+
+        const auto readable = juce::String (text).startsWith ("<Tobri");
+        EXPECT_EQ (backup.existsAsFile(), ! readable);
+
+        if (! readable)
+        {
+            EXPECT_EQ (backup.loadFileAsString(), text);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include "Engine/PayloadArchive.h"
 #include "Platform/LinuxInstallPlatform.h"
 
 #include <pwd.h>
@@ -9,14 +10,34 @@
 
 namespace
 {
-    /** A script that writes its arguments, one "[...]" a line, next to itself. */
+    /** The starter runs root's own copy of the script from a folder of its own; the product's
+        script removes it at its end, and so do the scripts of these tests.
+    */
+    const juce::String removeStartersCopy = "case $(dirname \"$0\") in /tmp/tobri-start.*) rm -rf \"$(dirname \"$0\")\" ;; esac\n";
+
+    /** A script that writes its first three arguments, one "[...]" a line, into the folder given
+        by the environment of the test (the starter runs a copy of it, elsewhere).
+    */
     juce::File writeArgumentsScript (const TemporaryFolder& work)
     {
         const auto script = work / "script.sh";
-        script.replaceWithText ("for a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/arguments.tmp\"\n"
-                                "mv \"$(dirname \"$0\")/arguments.tmp\" \"$(dirname \"$0\")/arguments.txt\"\n",
+        script.replaceWithText ("out='" + work.getFolder().getFullPathName() + "'\n"
+                                "for a in \"${@:1:3}\"; do echo \"[$a]\"; done > \"$out/arguments.tmp\"\n"
+                                "mv \"$out/arguments.tmp\" \"$out/arguments.txt\"\n" + removeStartersCopy,
                                 false, false, "\n");
         return script;
+    }
+
+    /** The arguments padded to the script's 17, and the script's digest after them. */
+    juce::StringArray withDigest (const juce::File& script, juce::StringArray arguments)
+    {
+        while (arguments.size() < 17)
+            arguments.add ({});
+
+        juce::MemoryBlock bytes;
+        script.loadFileAsData (bytes);
+        arguments.add ("installScript.sh=" + PayloadArchive::computeSha256 (bytes.getData(), bytes.getSize()));
+        return arguments;
     }
 
     juce::String waitForFile (const juce::File& file)
@@ -140,15 +161,43 @@ TEST (LinuxInstallPlatform, TheStarterRunsTheScriptWithBashAndSaysThatItStarted)
     ASSERT_EQ (chmod (script.getFullPathName().toRawUTF8(), 0644), 0) << "not executable: bash reads it";
 
     // Empty arguments and blanks keep their places.
-    const auto result = LinuxInstallPlatform::runStarter (LinuxInstallPlatform::getStarterCommand (script, { "one", "", "two words" }),
-                                                          false, nullptr);
+    const auto arguments = withDigest (script, { "one", "", "two words" });
+    const auto result = LinuxInstallPlatform::runStarter (LinuxInstallPlatform::getStarterCommand (script, arguments), false, nullptr);
     EXPECT_TRUE (result.started);
+    EXPECT_GT (result.scriptProcess, 0);
     EXPECT_EQ (waitForFile (work / "arguments.txt"), "[one]\n[]\n[two words]\n");
 
-    // A script that is not there: known at once, from the starter's own answer.
-    const auto missing = LinuxInstallPlatform::runStarter (LinuxInstallPlatform::getStarterCommand (work / "missing.sh", {}), false, nullptr);
-    EXPECT_FALSE (missing.started);
-    EXPECT_EQ (LinuxInstallPlatform::statusForPkexecResult (missing), InstallPlatform::launchFailed);
+    // What cannot start is known at once, from the starter's own answer; nothing runs.
+    const auto link = work / "link.sh";
+    ASSERT_TRUE (script.createSymbolicLink (link, true));
+    const auto changed = work / "changed.sh";
+    changed.replaceWithText ("touch '" + (work / "ran").getFullPathName() + "'\n");
+
+    struct Case
+    {
+        const char* name;
+        juce::File script;
+        juce::StringArray arguments;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "missing", work / "missing.sh", arguments, InstallPlatform::launchFailed },
+        { "a link to the script", link, arguments, InstallPlatform::launchFailed },
+        { "another script", changed, arguments, InstallPlatform::scriptChanged },
+        { "no digest", script, { "one" }, InstallPlatform::scriptChanged },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto refused = LinuxInstallPlatform::runStarter (LinuxInstallPlatform::getStarterCommand (c.script, c.arguments), false, nullptr);
+        EXPECT_FALSE (refused.started);
+        EXPECT_EQ (LinuxInstallPlatform::statusForStarterResult (refused), c.expected);
+    }
+
+    juce::Thread::sleep (200);
+    EXPECT_FALSE ((work / "ran").exists());
 
     const auto noProgram = LinuxInstallPlatform::runStarter ({ (work / "no-such-program").getFullPathName() }, false, nullptr);
     EXPECT_TRUE (noProgram.execFailed);
@@ -177,13 +226,13 @@ TEST (LinuxInstallPlatform, ThePromptsAnswersMapToTheirStatus)
         (work / "answer").replaceWithText (juce::String (c.answer) + " 0\n", false, false, "\n");
 
         juce::StringArray commandLine (standIn.getFullPathName());
-        commandLine.addArray (LinuxInstallPlatform::getStarterCommand (script, { "x" }));
+        commandLine.addArray (LinuxInstallPlatform::getStarterCommand (script, withDigest (script, { "x" })));
         const auto result = LinuxInstallPlatform::runStarter (commandLine, false, nullptr);
         EXPECT_EQ (LinuxInstallPlatform::statusForPkexecResult (result), c.expected);
 
         if (c.expected == InstallPlatform::success)
         {
-            EXPECT_EQ (waitForFile (work / "arguments.txt"), "[x]\n");
+            EXPECT_EQ (waitForFile (work / "arguments.txt"), "[x]\n[]\n[]\n");
         }
         else
         {
@@ -200,7 +249,7 @@ TEST (LinuxInstallPlatform, AbandoningAPendingPromptEndsItAndStartsNothing)
     (work / "answer").replaceWithText ("grant 3\n", false, false, "\n");
 
     juce::StringArray commandLine (standIn.getFullPathName());
-    commandLine.addArray (LinuxInstallPlatform::getStarterCommand (script, { "x" }));
+    commandLine.addArray (LinuxInstallPlatform::getStarterCommand (script, withDigest (script, { "x" })));
 
     int asked = 0;
     const auto result = LinuxInstallPlatform::runStarter (commandLine, false, [&asked]
@@ -231,9 +280,9 @@ TEST (LinuxInstallPlatform, TheAuthorizationCallsFollowTheirOrder)
     if (geteuid() == 0)
     {
         EXPECT_EQ (platform.copyAdministratorRight(), InstallPlatform::success);
-        EXPECT_EQ (platform.executeWithPrivileges (script, { "as root" }, nullptr), InstallPlatform::success);
-        EXPECT_EQ (waitForFile (work / "arguments.txt"), "[as root]\n");
-        EXPECT_EQ (platform.executeWithPrivileges (work / "missing.sh", {}, nullptr), InstallPlatform::launchFailed);
+        EXPECT_EQ (platform.executeWithPrivileges (script, withDigest (script, { "as root" }), nullptr), InstallPlatform::success);
+        EXPECT_EQ (waitForFile (work / "arguments.txt"), "[as root]\n[]\n[]\n");
+        EXPECT_EQ (platform.executeWithPrivileges (work / "missing.sh", withDigest (script, {}), nullptr), InstallPlatform::launchFailed);
     }
 
     platform.freeAuthorization();
@@ -279,4 +328,34 @@ TEST (LinuxInstallPlatform, StartedByRootForAUserItWorksForThatUser)
     ASSERT_GT (count, 0);
     EXPECT_EQ (juce::String (buffer), "0 " + juce::String ((int) nobodyId) + " " + nobodyHome + " nobody " + nobodyHome + "/Applications")
         << "root stays the real user, so that the script starts without a prompt";
+}
+
+TEST (LinuxInstallPlatform, KnowsWhileTheScriptItStartedStillRuns)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "starts the script directly only as root";
+
+    TemporaryFolder work ("tobri platform");
+    const auto script = work / "installScript.sh";
+    script.replaceWithText ("while [ ! -e '" + (work / "stop").getFullPathName() + "' ]; do sleep 0.05; done\n" + removeStartersCopy,
+                            false, false, "\n");
+
+    LinuxInstallPlatform platform;
+    EXPECT_FALSE (platform.isEarlierScriptRunning());
+    platform.createAuthorization();
+    ASSERT_EQ (platform.copyAdministratorRight(), InstallPlatform::success);
+    ASSERT_EQ (platform.executeWithPrivileges (script, withDigest (script, {}), nullptr), InstallPlatform::success);
+    platform.freeAuthorization();
+    EXPECT_TRUE (platform.isEarlierScriptRunning());
+
+    (work / "stop").create();
+    bool ended = false;
+
+    for (int i = 0; i < 200 && ! ended; ++i)
+    {
+        juce::Thread::sleep (20);
+        ended = ! platform.isEarlierScriptRunning();
+    }
+
+    EXPECT_TRUE (ended);
 }

@@ -22,6 +22,8 @@ namespace
     const char* const noFormatError = "No plugin format is selected for the plugin directory ";
     const char* const noElevationHint = "No way to obtain administrator rights was found: run this installer as root "
                                         "(for example with sudo), or install the system's pkexec, and try again.\n";
+    const char* const stillRunningError = "An earlier installation is still running; wait until it has finished, "
+                                          "then try again.\n";
     const char* const unfinishedError = "The install script did not finish in time; its files stay in ";
 
     //==============================================================================
@@ -31,6 +33,8 @@ namespace
     const char* const scriptName = "installScript.sh";
     const char* const errorFileName = "errorFile.txt";
     const char* const markerFileName = "finished.tmp";
+    const char* const dataFolderName = "data";
+    const char* const backupSuffix = ".unreadable";
 
     constexpr double progressAfterExtraction = 0.4;
     constexpr double completionLimit = 0.995;
@@ -93,6 +97,14 @@ void InstallThread::run()
     errors.clear();
     completionPolls = 0;
 
+    // A script that an earlier, cancelled run started still works in the work folder: this run
+    // must neither remove it nor take its marker for its own.
+    if (platform->isEarlierScriptRunning())
+    {
+        errors << stillRunningError;
+        return;
+    }
+
     PayloadArchive archive (payloadData, payloadSize);
 
     const auto applicationFolder = withTrailingSeparator (page.standaloneDirEditor.getText());
@@ -116,8 +128,17 @@ void InstallThread::run()
         return;
     }
 
-    if (archive.extractTo (tempFolder).failed())
+    juce::StringArray failedEntries;
+
+    if (archive.extractTo (tempFolder, &failedEntries).failed())
+    {
         errors << decompressError << tempPath << "\n";
+
+        // A half-unpacked item must never replace a working install: without it the script
+        // reports the source missing and leaves the destination alone.
+        for (auto& item : getItemsOf (failedEntries))
+            tempFolder.getChildFile (item).deleteRecursively();
+    }
 
     const auto sourceApplication = tempFolder.getChildFile (product + ".app");
     const auto sourceLibrary = tempFolder.getChildFile (libraryName);
@@ -130,7 +151,7 @@ void InstallThread::run()
     arguments.documentsDir = contentFolder;
 
     setStatusMessage (copyingPresetsStatus);
-    const auto dataFolder = tempFolder.getChildFile ("data");
+    const auto dataFolder = tempFolder.getChildFile (dataFolderName);
     arguments.srcPresetsDir = dataFolder.getChildFile ("presets").getFullPathName();
     arguments.dstPresetsDir = contentFolder + "presets";
 
@@ -202,6 +223,7 @@ void InstallThread::run()
     marker.deleteFile();
 
     page.writePropertiesFile (tempFolder);
+    keepUnreadablePreferences (page);
 
     // Folders the install makes in the user's home are the user's: made here, with the user's
     // own rights, rather than by the root script.
@@ -217,6 +239,10 @@ void InstallThread::run()
     auto scriptArguments = arguments.toStringArray();
     scriptArguments.add (platform->getUserName());
     scriptArguments.add (tempPath);
+
+    // What root installs is checked against these, taken from the archive in our own image,
+    // not from the work folder that the user's processes can change.
+    scriptArguments.addArray (archive.computeItemDigests ({ dataFolderName }));
 
     const auto launchStatus = platform->executeWithPrivileges (script, scriptArguments, [this] { return threadShouldExit(); });
     platform->freeAuthorization();
@@ -253,6 +279,39 @@ void InstallThread::run()
 
     if (errors.isEmpty() && ! tempFolder.deleteRecursively())
         errors << deleteError << tempPath << "\n";
+}
+
+juce::StringArray InstallThread::getItemsOf (const juce::StringArray& entryNames)
+{
+    juce::StringArray items;
+
+    for (auto& name : entryNames)
+    {
+        auto parts = juce::StringArray::fromTokens (name, "/", {});
+        parts.removeEmptyStrings();
+
+        if (parts.isEmpty())
+            continue;
+
+        // The content's folders are items of their own: a damaged preset leaves the mesh alone.
+        const auto item = (parts[0] == dataFolderName && parts.size() > 2) ? parts[0] + "/" + parts[1] : parts[0];
+        items.addIfNotAlreadyThere (item);
+    }
+
+    return items;
+}
+
+void InstallThread::keepUnreadablePreferences (InstallerComponent& page)
+{
+    // The script will replace a preferences file that the page could not read: keep it.
+    if (! page.propertiesFileUnreadable)
+        return;
+
+    const auto& preferences = page.propertiesFile;
+    const auto backup = preferences.getSiblingFile (preferences.getFileName() + backupSuffix);
+
+    if (preferences.existsAsFile() && ! preferences.isSymbolicLink() && ! backup.exists())
+        preferences.copyFileTo (backup);
 }
 
 bool InstallThread::waitForCompletionMarker (const juce::File& marker)

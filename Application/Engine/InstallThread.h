@@ -45,8 +45,12 @@ public:
     /** The folder text with a final "/" (or an existing final backslash) kept. */
     static juce::String withTrailingSeparator (const juce::String& folder);
 
+    /** The items (top-level names, or "data/<folder>") that the entries belong to. */
+    static juce::StringArray getItemsOf (const juce::StringArray& entryNames);
+
 private:
     void reportProgress (double newProgress);
+    static void keepUnreadablePreferences (InstallerComponent& page);
     bool waitForCompletionMarker (const juce::File& marker);
 
     InstallerComponent* owner;

@@ -1,6 +1,11 @@
 #include "PayloadArchive.h"
 
+#include <openssl/evp.h>
 #include <zlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -293,7 +298,7 @@ juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File&
     return result;
 }
 
-juce::Result PayloadArchive::extractTo (const juce::File& folder) const
+juce::Result PayloadArchive::extractTo (const juce::File& folder, juce::StringArray* failedEntries) const
 {
     if (openResult.failed())
         return openResult;
@@ -305,11 +310,149 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder) const
     {
         const auto entryResult = extractEntry (entry, folder, buffer);
 
+        if (entryResult.failed() && failedEntries != nullptr)
+            failedEntries->add (entry.name);
+
         if (result.wasOk() && entryResult.failed())
             result = entryResult;
     }
 
     return result;
+}
+
+//==============================================================================
+namespace
+{
+    /** Incremental SHA-256. */
+    class Sha256
+    {
+    public:
+        Sha256() : context (EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+        {
+            ok = context != nullptr && EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) == 1;
+        }
+
+        void update (const void* bytes, size_t count)
+        {
+            ok = ok && EVP_DigestUpdate (context.get(), bytes, count) == 1;
+        }
+
+        /** Lower-case hex; empty when the digest could not be made. */
+        juce::String finish()
+        {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+
+            if (! ok || EVP_DigestFinal_ex (context.get(), digest, &length) != 1)
+                return {};
+
+            return juce::String::toHexString (digest, (int) length, 0);
+        }
+
+    private:
+        std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context;
+        bool ok = false;
+    };
+} // namespace
+
+juce::String PayloadArchive::computeSha256 (const void* bytes, size_t count)
+{
+    Sha256 sha;
+    sha.update (bytes, count);
+    return sha.finish();
+}
+
+juce::StringArray PayloadArchive::computeItemDigests (const juce::StringArray& skippedItems) const
+{
+    juce::StringArray digests;
+
+    if (openResult.failed())
+        return digests;
+
+    juce::HeapBlock<char> buffer (writeBufferSize);
+
+    // The digest of one file's bytes, or empty when the entry is damaged.
+    const auto digestOf = [this, &buffer] (const Entry& entry)
+    {
+        Sha256 sha;
+        auto feed = [&sha] (const char* bytes, size_t count)
+        {
+            sha.update (bytes, count);
+            return true;
+        };
+
+        return decode (entry, buffer, writeBufferSize, feed).wasOk() ? sha.finish() : juce::String();
+    };
+
+    juce::StringArray items;
+
+    for (auto& entry : entries)
+    {
+        const auto item = entry.name.upToFirstOccurrenceOf ("/", false, false);
+
+        if (item.isNotEmpty() && ! items.contains (item) && ! skippedItems.contains (item))
+            items.add (item);
+    }
+
+    for (auto& item : items)
+    {
+        const auto prefix = item + "/";
+        std::map<std::string, std::string> members; // "path\tkind" -> line
+
+        // The folder and every parent of it below the item.
+        const auto addFolder = [&members] (juce::String path)
+        {
+            while (path.isNotEmpty())
+            {
+                members.emplace ((path + "\td").toStdString(), ("d " + path + "\n").toStdString());
+                path = path.substring (0, juce::jmax (0, path.lastIndexOfChar ('/')));
+            }
+        };
+
+        juce::String digest;
+        bool damaged = false;
+
+        for (auto& entry : entries)
+        {
+            if (entry.name == item)
+            {
+                digest = digestOf (entry);
+                damaged = digest.isEmpty();
+                break;
+            }
+
+            if (! entry.name.startsWith (prefix))
+                continue;
+
+            const auto path = entry.name.substring (prefix.length());
+
+            if (entry.isFolder())
+            {
+                addFolder (path.dropLastCharacters (1));
+                continue;
+            }
+
+            addFolder (path.substring (0, juce::jmax (0, path.lastIndexOfChar ('/'))));
+            const auto fileDigest = digestOf (entry);
+            damaged = damaged || fileDigest.isEmpty();
+            members[(path + "\tf").toStdString()] = ("f " + path + " " + fileDigest + "\n").toStdString();
+        }
+
+        if (digest.isEmpty())
+        {
+            Sha256 sha;
+
+            for (auto& [key, line] : members)
+                sha.update (line.data(), line.size());
+
+            digest = sha.finish();
+        }
+
+        if (! damaged && digest.isNotEmpty())
+            digests.add (item + "=" + digest);
+    }
+
+    return digests;
 }
 
 juce::uint32 PayloadArchive::computeCrc32 (const void* bytes, size_t count, juce::uint32 crc) noexcept

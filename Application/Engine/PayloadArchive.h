@@ -38,12 +38,23 @@ public:
     const juce::Array<Entry>& getEntries() const noexcept { return entries; }
 
     /** Unpacks every entry below the folder, replacing files that exist. Goes on after a bad
-        entry and reports the first failure.
+        entry and reports the first failure; the names of all that failed go to the list.
     */
-    juce::Result extractTo (const juce::File& folder) const;
+    juce::Result extractTo (const juce::File& folder, juce::StringArray* failedEntries = nullptr) const;
 
     /** Inflates one entry into memory and verifies it. */
     juce::Result readEntry (const Entry& entry, juce::MemoryBlock& destination) const;
+
+    /** The SHA-256 of each top-level item but the skipped ones, as "name=digest" in lower-case
+        hex: a file's is that of its bytes; a folder's is that of one line a member, "d path",
+        "f path digest" or "l path target", in byte order of "path<tab>kind" (parents that the
+        archive does not list count as members too). The install script checks root's copies
+        against these.
+    */
+    juce::StringArray computeItemDigests (const juce::StringArray& skippedItems) const;
+
+    /** SHA-256 in lower-case hex. */
+    static juce::String computeSha256 (const void* data, size_t size);
 
     /** The CRC-32 that ZIP uses. */
     static juce::uint32 computeCrc32 (const void* data, size_t size, juce::uint32 crc = 0) noexcept;

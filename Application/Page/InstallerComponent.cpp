@@ -33,6 +33,9 @@ namespace
     const char* const standaloneFolderErrorHint =
         "\nIf not already, try running this installer with administrator privileges.\n";
     const char* const okButtonText = "OK";
+    const char* const stillRunningTitle = "Installation still running";
+    const char* const stillRunningMessage = "An earlier installation is still running.\n"
+                                            "Please wait until it has finished, then try again.";
 
     const char* const completionTitle = "Installation Complete";
     const char* const completionErrorHeading = "The following errors occurred during installation:\n";
@@ -319,6 +322,13 @@ void InstallerComponent::testAndInstall()
 {
     juce::String errorTitle, errorMessage;
 
+    // A script that a cancelled run started still works in the work folder.
+    if (installThread.getPlatform().isEarlierScriptRunning())
+    {
+        juce::AlertWindow::showMessageBox (juce::AlertWindow::WarningIcon, stillRunningTitle, stillRunningMessage, okButtonText, nullptr);
+        return;
+    }
+
     for (int i = 0; i < pluginSelectors.size(); ++i)
     {
         const auto text = pluginSelectors.getReference (i).dirEditor->getText();
@@ -538,6 +548,8 @@ void InstallerComponent::createPropertiesFile()
         if (input.openedOk())
             propertiesXml = juce::XmlDocument (input.readEntireStreamAsString()).getDocumentElement();
     }
+
+    propertiesFileUnreadable = propertiesXml == nullptr && propertiesFile.existsAsFile() && propertiesFile.getSize() > 0;
 
     if (propertiesXml == nullptr)
         propertiesXml = std::make_unique<juce::XmlElement> (juce::String (ProductInfo::productName) + "Properties");

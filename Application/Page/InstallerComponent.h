@@ -149,6 +149,7 @@ private:
     InstallPlatform::DefaultFolders defaultFolders;
     juce::File propertiesFile;
     std::unique_ptr<juce::XmlElement> propertiesXml;
+    bool propertiesFileUnreadable = false; // there, but not a document the page could read
     Arguments arguments;
     juce::String installErrors;
 

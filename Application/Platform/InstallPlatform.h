@@ -27,7 +27,8 @@ public:
         rightCancelled = 3,  // the user dismissed the administrator prompt
         noElevationTool = 4, // not root, and no way to become root on this system
         launchFailed = 5,    // the script could not be started
-        launchAbandoned = 6  // the job was cancelled while the prompt was up; nothing started
+        launchAbandoned = 6, // the job was cancelled while the prompt was up; nothing started
+        scriptChanged = 7    // the script is not the one the installer unpacked; nothing started
     };
 
     /** Where the page proposes to install when the user has no stored choice. */
@@ -67,6 +68,11 @@ public:
                                        const std::function<bool()>& shouldAbandon) = 0;
 
     virtual void freeAuthorization() = 0;
+
+    /** Whether the script that this object last started is still running: a new run must not
+        take its work folder or its completion marker.
+    */
+    virtual bool isEarlierScriptRunning() = 0;
 
     /** The implementation for the system the installer runs on. */
     static std::unique_ptr<InstallPlatform> createForThisSystem();

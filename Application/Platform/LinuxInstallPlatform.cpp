@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,31 @@ namespace
     const char* const bashPath = "/bin/bash";
 
     // Runs as root below the elevation tool, with the script's path as "$0" and its arguments
-    // as "$@": nothing is pasted into the command. The script is read by bash rather than
-    // executed, so a work folder on a noexec mount still works; "started" on standard output is
-    // the signal the installer waits for, and an exit without it means nothing was started.
-    const char* const starterCommand = "[ -f \"$0\" ] && [ -r \"$0\" ] || exit 125\n"
-                                       "/bin/bash \"$0\" \"$@\" </dev/null >/dev/null 2>&1 &\n"
-                                       "echo started\n";
+    // as "$@": nothing is pasted into the command. The script lies in the user's work folder,
+    // where it may have changed since the installer unpacked it: root runs its own copy, and only
+    // when that matches the digest the installer passes after the 17 arguments. The copy is read
+    // by bash rather than executed, so a work folder on a noexec mount still works. "started" on
+    // standard output is the signal the installer waits for; an exit without it means nothing
+    // was started (125: no script, 124: not the installer's script).
+    const char* const starterCommand =
+        "expected=\n"
+        "for pair in \"${@:18}\"; do [ \"${pair%%=*}\" = installScript.sh ] && expected=${pair#*=}; done\n"
+        "[ -n \"$expected\" ] || exit 124\n"
+        "[ -f \"$0\" ] && [ ! -L \"$0\" ] || exit 125\n"
+        "copy=$(mktemp -d /tmp/tobri-start.XXXXXX) || exit 125\n"
+        "script=$copy/installScript.sh\n"
+        "if ! cp -P -- \"$0\" \"$script\" 2>/dev/null || [ ! -f \"$script\" ] || [ -L \"$script\" ]; then rm -rf \"$copy\"; exit 125; fi\n"
+        "digest=$(sha256sum < \"$script\")\n"
+        "if [ \"${digest%% *}\" != \"$expected\" ]; then rm -rf \"$copy\"; exit 124; fi\n"
+        "/bin/bash \"$script\" \"$@\" </dev/null >/dev/null 2>&1 &\n"
+        "echo \"started $!\"\n";
     const char* const startSignal = "started";
 
     // The only environment a root process of ours gets: pkexec gives the same.
     const char* const rootEnvironment[] = { "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root", "USER=root",
                                             "LOGNAME=root", "SHELL=/bin/bash", nullptr };
 
+    constexpr int starterScriptChanged = 124;
     constexpr int pkexecDismissed = 126;
     constexpr int pkexecNotAuthorised = 127;
     constexpr int pollSliceMs = 20;
@@ -128,6 +142,25 @@ namespace
 
         kill (child, SIGKILL);
         return reaped (child, status, 0);
+    }
+
+    /** A file of /proc: no size, words that end in zero bytes; read as it comes. */
+    std::string readProcessFile (const std::string& path)
+    {
+        std::string text;
+        const auto fd = open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return text;
+
+        char buffer[4096];
+        ssize_t count;
+
+        while (text.size() < 65536 && (count = read (fd, buffer, sizeof (buffer))) > 0)
+            text.append (buffer, (size_t) count);
+
+        close (fd);
+        return text;
     }
 
     bool canUseSystemFolder (const juce::File& folder)
@@ -302,6 +335,17 @@ juce::StringArray LinuxInstallPlatform::getStarterCommand (const juce::File& scr
     return command;
 }
 
+int LinuxInstallPlatform::statusForStarterResult (const StarterResult& result)
+{
+    if (result.abandoned)
+        return launchAbandoned;
+
+    if (result.started)
+        return success;
+
+    return result.exitStatus == starterScriptChanged ? scriptChanged : launchFailed;
+}
+
 int LinuxInstallPlatform::statusForPkexecResult (const StarterResult& result)
 {
     if (result.abandoned)
@@ -316,7 +360,7 @@ int LinuxInstallPlatform::statusForPkexecResult (const StarterResult& result)
     if (result.exitStatus == pkexecNotAuthorised)
         return rightDenied;
 
-    return launchFailed;
+    return statusForStarterResult (result);
 }
 
 int LinuxInstallPlatform::executeWithPrivileges (const juce::File& script,
@@ -328,25 +372,65 @@ int LinuxInstallPlatform::executeWithPrivileges (const juce::File& script,
 
     const auto starter = getStarterCommand (script, arguments);
 
+    StarterResult result;
+
     switch (route)
     {
         case Route::direct:
-        {
-            const auto result = runStarter (starter, true, shouldAbandon);
-            return result.abandoned ? launchAbandoned : (result.started ? success : launchFailed);
-        }
+            result = runStarter (starter, true, shouldAbandon);
+            break;
 
         case Route::pkexec:
         {
             juce::StringArray commandLine (pkexecPath);
             commandLine.addArray (starter);
-            return statusForPkexecResult (runStarter (commandLine, false, shouldAbandon));
+            result = runStarter (commandLine, false, shouldAbandon);
+            break;
         }
 
         case Route::none:
         default:
             return noElevationTool;
     }
+
+    if (result.started)
+        lastScriptProcess = result.scriptProcess;
+
+    return route == Route::pkexec ? statusForPkexecResult (result) : statusForStarterResult (result);
+}
+
+bool LinuxInstallPlatform::isEarlierScriptRunning()
+{
+    return lastScriptProcess > 0 && isInstallScriptProcess (lastScriptProcess);
+}
+
+bool LinuxInstallPlatform::isInstallScriptProcess (int processId)
+{
+    if (kill (processId, 0) != 0 && errno != EPERM)
+        return false;
+
+    const auto folder = "/proc/" + std::to_string (processId);
+
+    // A script that has ended but was not yet reaped is no longer running.
+    const auto status = readProcessFile (folder + "/stat");
+    const auto state = status.rfind (") ");
+
+    if (state == std::string::npos || status[state + 2] == 'Z' || status[state + 2] == 'X')
+        return false;
+
+    // The id alone could have been reused: the command line says whether it is still ours. (It
+    // reads empty while the process is between fork and exec: then it is still starting.)
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        const auto commandLine = readProcessFile (folder + "/cmdline");
+
+        if (! commandLine.empty())
+            return commandLine.find ("/installScript.sh") != std::string::npos;
+
+        usleep (pollSliceMs * 1000);
+    }
+
+    return true;
 }
 
 void LinuxInstallPlatform::freeAuthorization()
@@ -483,7 +567,11 @@ LinuxInstallPlatform::StarterResult LinuxInstallPlatform::runStarter (const juce
     close (execErrors[0]);
 
     result.execFailed = count > 0;
-    result.started = ! result.abandoned && received.find (startSignal) != std::string::npos;
+    const auto signal = received.find (startSignal);
+    result.started = ! result.abandoned && signal != std::string::npos;
+
+    if (result.started)
+        result.scriptProcess = std::atoi (received.c_str() + signal + std::strlen (startSignal));
     result.exitStatus = (exited && WIFEXITED (status)) ? WEXITSTATUS (status) : -1;
     return result;
 }

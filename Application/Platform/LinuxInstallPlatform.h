@@ -27,6 +27,7 @@ public:
                                const juce::StringArray& arguments,
                                const std::function<bool()>& shouldAbandon) override;
     void freeAuthorization() override;
+    bool isEarlierScriptRunning() override;
 
     //==============================================================================
     /** How a starter process ended. */
@@ -36,6 +37,7 @@ public:
         bool abandoned = false; // ended on request before it said so
         bool execFailed = false;
         int exitStatus = -1;    // -1 when it did not exit normally
+        int scriptProcess = 0;  // the started script's process id, as the starter reported it
     };
 
     /** Runs the command and waits, asking shouldAbandon every few milliseconds, until it has
@@ -51,11 +53,17 @@ public:
     */
     static juce::StringArray getStarterCommand (const juce::File& script, const juce::StringArray& arguments);
 
+    /** Maps the starter's answer to a status. */
+    static int statusForStarterResult (const StarterResult& result);
+
     /** Maps pkexec's answer to a status: 126 the prompt was dismissed, 127 refused. */
     static int statusForPkexecResult (const StarterResult& result);
 
     /** The defaults for a user with this home, given where the system's folders lie. */
     static DefaultFolders chooseDefaultFolders (const juce::File& systemRoot, const juce::File& home, bool superuser);
+
+    /** Whether the process runs our install script. */
+    static bool isInstallScriptProcess (int processId);
 
     /** The cache folder below which the work folder lies. */
     static juce::File getUserCacheFolder();
@@ -79,6 +87,7 @@ private:
 
     bool hasReference = false;
     Route route = Route::none;
+    int lastScriptProcess = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinuxInstallPlatform)
 };

@@ -51,7 +51,7 @@ echo "$account:x:$uid:" >> "$T/group"
 mount --bind "$T/passwd" /etc/passwd
 mount --bind "$T/group" /etc/group
 
-mount -t tmpfs tmpfs /usr/local/lib
+mount -t tmpfs -o mode=0755 tmpfs /usr/local/lib
 
 mkdir "$T/bin-upper" "$T/bin-work"
 mount -t overlay overlay -o "lowerdir=/usr/bin,upperdir=$T/bin-upper,workdir=$T/bin-work" /usr/bin
@@ -160,6 +160,7 @@ finishWithReport
 expectInstalled "$userPlugins" "$home/Applications"
 [ "$(calls)" = 1 ] || fail "expected one prompt, got $(calls)"
 grep -q "called by $uid: grant" "$T/calls" || fail "the prompt was not the account's"
+[ "$(stat -c '%U %a' /usr/local/lib/libipp_tqx.dylib)" = "root 755" ] || fail "the library is not root's with mode 755"
 
 #------------------------------------------------------------------------------
 # 2. Refused and dismissed prompts: the report comes, nothing is installed, the folder stays.
@@ -219,7 +220,55 @@ expectNothingInstalled
 withPkexec
 
 #------------------------------------------------------------------------------
-# 6. Through sudo: the account's stored choices, home and files; no prompt; nothing in root's home.
+# 6. Folders the account cannot change: root installs there from its own checked copies.
+freshHome
+system="$T/system"
+rm -rf "$system"
+mkdir -p "$system/Plug-Ins/Components" "$system/Plug-Ins/VST" "$system/Applications"
+mkdir -p "$(dirname "$prefs")"
+writeDocument "$prefs" InstallDir "$system/Applications/" \
+    PluginInstallDir "$system/Plug-Ins/Components/" PluginTypeA AU \
+    PluginInstallDir2 "$system/Plug-Ins/VST/" PluginTypeB VST
+chown -R "$uid:$uid" "$home"
+answer grant
+startAsUser
+clickInstall
+finishWithReport
+expectInstalled "$system/Plug-Ins" "$system/Applications"
+
+#------------------------------------------------------------------------------
+# 7. While the prompt is up, a process of the account swaps the script and a bundle: root runs
+#    and installs neither.
+freshHome
+rm -rf "$system/Plug-Ins/Components/Tobri.component"
+mkdir -p "$(dirname "$prefs")" "$T/victim"
+echo "root only" > "$T/victim/secret"
+writeDocument "$prefs" InstallDir "$system/Applications/" \
+    PluginInstallDir "$system/Plug-Ins/Components/" PluginTypeA AU
+chown -R "$uid:$uid" "$home"
+for swapped in installScript.sh Tobri.component; do
+    answer grant 3
+    before=$(calls)
+    startAsUser
+    clickInstall
+    for _ in $(seq 100); do [ "$(calls)" -gt "$before" ] && break; sleep 0.1; done
+    # shellcheck disable=SC2016
+    if [ "$swapped" = installScript.sh ]; then
+        setpriv --reuid="$uid" --regid="$uid" --clear-groups bash -c \
+            'printf "#!/bin/bash\ntouch \"%s\"\n" "$2" > "$1.new" && mv -f "$1.new" "$1"' _ "$work/installScript.sh" "$T/victim/ran"
+    else
+        setpriv --reuid="$uid" --regid="$uid" --clear-groups bash -c \
+            'rm -rf "$1" && ln -s "$2" "$1"' _ "$work/Tobri.component" "$T/victim"
+    fi
+    finishWithReport
+    [ ! -e "$T/victim/ran" ] || fail "root ran the swapped script"
+    [ ! -e "$system/Plug-Ins/Components/Tobri.component" ] || fail "root installed the swapped $swapped"
+    [ "$(stat -c '%U %a' "$T/victim/secret")" = "root 644" ] || fail "the victim changed"
+    [ "$(ls -A "$T/victim")" = secret ] || fail "something was dropped into the victim folder"
+done
+
+#------------------------------------------------------------------------------
+# 8. Through sudo: the account's stored choices, home and files; no prompt; nothing in root's home.
 freshHome
 mkdir -p "$(dirname "$prefs")" "$T/sudo-plugins"
 writeDocument "$prefs" InstallDir "$home/Apps/" \
