@@ -33,7 +33,7 @@ cleanUp()
 {
     set +e
     [ -n "$pid" ] && kill "$pid" 2> /dev/null && sleep 0.5
-    umount -l "$T/home" 2> /dev/null
+    unmountHome
     umount -l /usr/bin 2> /dev/null
     rm -rf "$T"
 }
@@ -79,9 +79,18 @@ prefs="$home/.config/Preferences/com.marquentaudio.Tobri.xml"
 docs="$home/Documents/Marquent Audio/Tobri"
 
 # A fresh home with nothing installed; "noexec" mounts it that way.
+unmountHome()
+{
+    local mountPoint
+    # shellcheck disable=SC2013 # mount points here have no blanks
+    for mountPoint in $(awk -v home="$home" '$5 == home || index($5, home "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r); do
+        umount -l "$mountPoint" 2> /dev/null || true
+    done
+}
+
 freshHome()
 {
-    umount -l "$home" 2>/dev/null || true
+    unmountHome
     rm -rf "$home"
     mkdir "$home"
 
@@ -268,7 +277,54 @@ for swapped in installScript.sh Tobri.component; do
 done
 
 #------------------------------------------------------------------------------
-# 8. Through sudo: the account's stored choices, home and files; no prompt; nothing in root's home.
+# 8. Faults: a full work folder, a full plug-in folder, a full preferences folder. What was
+#    installed before stays byte for byte, and the failure is reported (the work folder stays).
+snapshot()
+{
+    (cd "$home" && find Library Applications .config/Preferences "Documents/Marquent Audio" -type f ! -name .filler -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+    sha256sum /usr/local/lib/libipp_tqx.dylib
+}
+
+# A small file system, the account's, holding what the folder held and filled to the brim.
+fillWithTmpfs()
+{
+    local folder=$1
+    cp -a "$folder" "$T/saved"
+    mount -t tmpfs -o "size=${2:-2m},mode=0755,uid=$uid,gid=$uid" tmpfs "$folder"
+    cp -a "$T/saved/." "$folder/"
+    rm -rf "$T/saved"
+    dd if=/dev/zero of="$folder/.filler" bs=64k 2> /dev/null || true
+    chown "$uid:$uid" "$folder/.filler"
+}
+
+for fault in work plugins preferences; do
+    freshHome
+    answer grant
+    startAsUser
+    clickInstall
+    finishWithReport
+    snapshot > "$T/before"
+
+    case $fault in
+        work)
+            mkdir -p "$work" && chown -R "$uid:$uid" "$home/.cache"
+            fillWithTmpfs "$work" 26m
+            rm -f "$work/.filler"
+            ;;
+        plugins) fillWithTmpfs "$userPlugins/VST" 10m ;;
+        preferences) fillWithTmpfs "$(dirname "$prefs")" 1m ;;
+    esac
+
+    startAsUser
+    clickInstall
+    finishWithReport
+    snapshot | diff "$T/before" - || fail "a full $fault folder changed what was installed"
+    [ -d "$work" ] || fail "a full $fault folder was not reported"
+    unmountHome
+done
+
+#------------------------------------------------------------------------------
+# 9. Through sudo: the account's stored choices, home and files; no prompt; nothing in root's home.
 freshHome
 mkdir -p "$(dirname "$prefs")" "$T/sudo-plugins"
 writeDocument "$prefs" InstallDir "$home/Apps/" \
