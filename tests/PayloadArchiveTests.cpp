@@ -287,3 +287,55 @@ TEST (PayloadArchive, AWriteThatFailsIsReportedAndLeavesNoFileBehind)
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 0) << "the failed write was not reported, or left a short file";
 }
+
+TEST (PayloadArchive, DamageThatOnlyTheCrcCanSeeIsCaught)
+{
+    // A stored entry: inflate checks nothing, so only the CRC-32 can notice a changed byte.
+    const auto* stored = findEntry (embeddedArchive(), "Tobri.app/Contents/PkgInfo");
+    ASSERT_NE (stored, nullptr);
+    ASSERT_EQ (stored->method, 0);
+
+    juce::MemoryBlock damaged (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize);
+    auto* bytes = static_cast<juce::uint8*> (damaged.getData());
+    const auto header = (size_t) stored->localHeaderOffset;
+    const auto dataStart = header + 30 + juce::ByteOrder::littleEndianShort (bytes + header + 26)
+                           + juce::ByteOrder::littleEndianShort (bytes + header + 28);
+    bytes[dataStart + 3] ^= 0x01;
+
+    PayloadArchive archive (damaged.getData(), damaged.getSize());
+    juce::MemoryBlock read;
+    EXPECT_TRUE (archive.readEntry (*findEntry (archive, stored->name), read).failed());
+
+    TemporaryFolder target;
+    juce::StringArray failed;
+    EXPECT_TRUE (archive.extractTo (target.getFolder(), &failed).failed());
+    EXPECT_EQ (failed, juce::StringArray (stored->name));
+    EXPECT_FALSE ((target / stored->name).exists()) << "no file that could pass for a good one";
+}
+
+TEST (PayloadArchive, ItemDigestsAreTheSameFromTheUnpackingAndFromTheArchive)
+{
+    TemporaryFolder target;
+    PayloadArchive::FileDigests fileDigests;
+    ASSERT_TRUE (embeddedArchive().extractTo (target.getFolder(), nullptr, fileDigests, { "data" }).wasOk());
+
+    const auto fromUnpacking = embeddedArchive().computeItemDigests ({ "data" }, &fileDigests);
+    const auto fromArchive = embeddedArchive().computeItemDigests ({ "data" });
+    EXPECT_EQ (fromUnpacking, fromArchive);
+    EXPECT_EQ (fromArchive.size(), 5) << fromArchive.joinIntoString ("\n");
+
+    // A single file's digest is that of its bytes.
+    const auto script = readBytes (target / "installScript.sh");
+    EXPECT_TRUE (fromArchive.contains ("installScript.sh=" + PayloadArchive::computeSha256 (script.getData(), script.getSize())));
+
+    // A folder's: one line a member, in byte order of "path<tab>kind", as the script takes it.
+    juce::String listing;
+    runProgram ({ "bash", "-c",
+                  "cd \"$1\" && find . -mindepth 1 -printf '%P\\t%y\\0' | LC_ALL=C sort -z | while IFS= read -r -d '' e; do "
+                  "p=${e%$'\\t'*}; k=${e##*$'\\t'}; case $k in d) printf 'd %s\\n' \"$p\";; "
+                  "f) d=$(sha256sum < \"$p\"); printf 'f %s %s\\n' \"$p\" \"${d%% *}\";; esac; done | sha256sum",
+                  "_", (target / "Tobri.vst").getFullPathName() },
+                &listing);
+    EXPECT_TRUE (fromArchive.contains ("Tobri.vst=" + listing.upToFirstOccurrenceOf (" ", false, false)))
+        << "the install script computes the same digest from the unpacked folder";
+}

@@ -129,8 +129,9 @@ void InstallThread::run()
     }
 
     juce::StringArray failedEntries;
+    PayloadArchive::FileDigests fileDigests;
 
-    if (archive.extractTo (tempFolder, &failedEntries).failed())
+    if (archive.extractTo (tempFolder, &failedEntries, fileDigests, { dataFolderName }).failed())
     {
         errors << decompressError << tempPath << "\n";
 
@@ -242,7 +243,7 @@ void InstallThread::run()
 
     // What root installs is checked against these, taken from the archive in our own image,
     // not from the work folder that the user's processes can change.
-    scriptArguments.addArray (archive.computeItemDigests ({ dataFolderName }));
+    scriptArguments.addArray (archive.computeItemDigests ({ dataFolderName }, &fileDigests));
 
     const auto launchStatus = platform->executeWithPrivileges (script, scriptArguments, [this] { return threadShouldExit(); });
     platform->freeAuthorization();

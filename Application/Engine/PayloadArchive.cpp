@@ -43,6 +43,37 @@ namespace
 
         return true;
     }
+
+    /** Incremental SHA-256. */
+    class Sha256
+    {
+    public:
+        Sha256() : context (EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+        {
+            ok = context != nullptr && EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) == 1;
+        }
+
+        void update (const void* bytes, size_t count)
+        {
+            ok = ok && EVP_DigestUpdate (context.get(), bytes, count) == 1;
+        }
+
+        /** Lower-case hex; empty when the digest could not be made. */
+        juce::String finish()
+        {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+
+            if (! ok || EVP_DigestFinal_ex (context.get(), digest, &length) != 1)
+                return {};
+
+            return juce::String::toHexString (digest, (int) length, 0);
+        }
+
+    private:
+        std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context;
+        bool ok = false;
+    };
 } // namespace
 
 //==============================================================================
@@ -253,7 +284,7 @@ juce::Result PayloadArchive::readEntry (const Entry& entry, juce::MemoryBlock& d
     return decode (entry, buffer, writeBufferSize, append);
 }
 
-juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer) const
+juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer, juce::String* digest) const
 {
     if (! isSafeName (entry.name))
         return juce::Result::fail ("The archive holds an unsafe name: " + entry.name);
@@ -279,9 +310,18 @@ juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File&
         if (! output.openedOk())
             return juce::Result::fail ("Could not open " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
 
-        auto write = [&output] (const char* bytes, size_t count)
-        { return output.write (bytes, count); };
+        Sha256 sha;
+        auto write = [&output, &sha, digest] (const char* bytes, size_t count)
+        {
+            if (digest != nullptr)
+                sha.update (bytes, count);
+
+            return output.write (bytes, count);
+        };
         result = decode (entry, buffer, writeBufferSize, write);
+
+        if (digest != nullptr && result.wasOk())
+            *digest = sha.finish();
 
         if (result.wasOk() && output.getStatus().failed())
             result = juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
@@ -300,6 +340,15 @@ juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File&
 
 juce::Result PayloadArchive::extractTo (const juce::File& folder, juce::StringArray* failedEntries) const
 {
+    FileDigests unused;
+    return extractTo (folder, failedEntries, unused, { "*" });
+}
+
+juce::Result PayloadArchive::extractTo (const juce::File& folder,
+                                        juce::StringArray* failedEntries,
+                                        FileDigests& digests,
+                                        const juce::StringArray& skippedItems) const
+{
     if (openResult.failed())
         return openResult;
 
@@ -308,7 +357,13 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder, juce::StringAr
 
     for (auto& entry : entries)
     {
-        const auto entryResult = extractEntry (entry, folder, buffer);
+        const auto item = entry.name.upToFirstOccurrenceOf ("/", false, false);
+        const auto wanted = ! entry.isFolder() && ! skippedItems.contains ("*") && ! skippedItems.contains (item);
+        juce::String digest;
+        const auto entryResult = extractEntry (entry, folder, buffer, wanted ? &digest : nullptr);
+
+        if (wanted && entryResult.wasOk() && digest.isNotEmpty())
+            digests[entry.name] = digest;
 
         if (entryResult.failed() && failedEntries != nullptr)
             failedEntries->add (entry.name);
@@ -320,40 +375,6 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder, juce::StringAr
     return result;
 }
 
-//==============================================================================
-namespace
-{
-    /** Incremental SHA-256. */
-    class Sha256
-    {
-    public:
-        Sha256() : context (EVP_MD_CTX_new(), &EVP_MD_CTX_free)
-        {
-            ok = context != nullptr && EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) == 1;
-        }
-
-        void update (const void* bytes, size_t count)
-        {
-            ok = ok && EVP_DigestUpdate (context.get(), bytes, count) == 1;
-        }
-
-        /** Lower-case hex; empty when the digest could not be made. */
-        juce::String finish()
-        {
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned int length = 0;
-
-            if (! ok || EVP_DigestFinal_ex (context.get(), digest, &length) != 1)
-                return {};
-
-            return juce::String::toHexString (digest, (int) length, 0);
-        }
-
-    private:
-        std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context;
-        bool ok = false;
-    };
-} // namespace
 
 juce::String PayloadArchive::computeSha256 (const void* bytes, size_t count)
 {
@@ -362,7 +383,7 @@ juce::String PayloadArchive::computeSha256 (const void* bytes, size_t count)
     return sha.finish();
 }
 
-juce::StringArray PayloadArchive::computeItemDigests (const juce::StringArray& skippedItems) const
+juce::StringArray PayloadArchive::computeItemDigests (const juce::StringArray& skippedItems, const FileDigests* known) const
 {
     juce::StringArray digests;
 
@@ -372,8 +393,14 @@ juce::StringArray PayloadArchive::computeItemDigests (const juce::StringArray& s
     juce::HeapBlock<char> buffer (writeBufferSize);
 
     // The digest of one file's bytes, or empty when the entry is damaged.
-    const auto digestOf = [this, &buffer] (const Entry& entry)
+    const auto digestOf = [this, &buffer, known] (const Entry& entry)
     {
+        if (known != nullptr)
+        {
+            const auto found = known->find (entry.name);
+            return found != known->end() ? found->second : juce::String();
+        }
+
         Sha256 sha;
         auto feed = [&sha] (const char* bytes, size_t count)
         {

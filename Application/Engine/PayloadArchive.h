@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 /** Reads a ZIP archive that lies in memory, in place, and unpacks it with every file verified.
 
     The framework's ZIP reader checks neither CRC-32 nor write errors, so a damaged payload or a
@@ -27,6 +29,9 @@ public:
         bool isFolder() const noexcept { return name.endsWithChar ('/'); }
     };
 
+    /** SHA-256 (lower-case hex) of files' bytes, by entry name. */
+    using FileDigests = std::map<juce::String, juce::String>;
+
     //==============================================================================
     /** Parses the central directory; the bytes must outlive this object. */
     PayloadArchive (const void* archiveData, size_t archiveSize);
@@ -42,6 +47,14 @@ public:
     */
     juce::Result extractTo (const juce::File& folder, juce::StringArray* failedEntries = nullptr) const;
 
+    /** The same, and takes the SHA-256 of every file it writes, but those of the skipped items,
+        from the bytes as they come out of the archive: no second pass over the archive.
+    */
+    juce::Result extractTo (const juce::File& folder,
+                            juce::StringArray* failedEntries,
+                            FileDigests& digests,
+                            const juce::StringArray& skippedItems) const;
+
     /** Inflates one entry into memory and verifies it. */
     juce::Result readEntry (const Entry& entry, juce::MemoryBlock& destination) const;
 
@@ -51,7 +64,7 @@ public:
         archive does not list count as members too). The install script checks root's copies
         against these.
     */
-    juce::StringArray computeItemDigests (const juce::StringArray& skippedItems) const;
+    juce::StringArray computeItemDigests (const juce::StringArray& skippedItems, const FileDigests* known = nullptr) const;
 
     /** SHA-256 in lower-case hex. */
     static juce::String computeSha256 (const void* data, size_t size);
@@ -62,7 +75,7 @@ public:
 private:
     juce::Result parseCentralDirectory();
     juce::Result getEntryData (const Entry& entry, const juce::uint8*& data) const;
-    juce::Result extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer) const;
+    juce::Result extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer, juce::String* digest) const;
 
     /** Feeds the entry's bytes to the callback in pieces; fails on damage or a short entry. */
     template <typename Callback>
