@@ -49,6 +49,7 @@ chmod 0644 "$stage/installScript.sh"
 touch -d "$fixedTime" "$stage/installScript.sh"
 
 rm -f "$output.tmp"
-# Mesh files are compressed already: they are stored, as in the product's own archive.
-(cd "$stage" && TZ=UTC zip -q -n .msh "$output.tmp" -@ < "$list")
+# Mesh files are compressed already: they are stored, as in the product's own archive. Links
+# are stored as links (-y), as a bundle's framework needs them.
+(cd "$stage" && TZ=UTC zip -q -y -n .msh "$output.tmp" -@ < "$list")
 mv -f "$output.tmp" "$output"

@@ -378,6 +378,17 @@ namespace
 
 TEST_F (UserScriptFixture, InstallsAsTheUserAtHomeAndAsRootFromCheckedCopiesElsewhere)
 {
+    // A framework's links inside the bundles: they arrive as links, and no step follows them.
+    for (auto* bundle : { "Tobri.vst", "Tobri.app" })
+    {
+        const auto framework = work.getChildFile (juce::String (bundle) + "/Contents/Frameworks/F.framework");
+        write (juce::String (bundle) + "/Contents/Frameworks/F.framework/Versions/A/F", "framework code");
+        ASSERT_TRUE (juce::File::createSymbolicLink (framework.getChildFile ("Versions/Current"), "A", true));
+        ASSERT_TRUE (juce::File::createSymbolicLink (framework.getChildFile ("F"), "Versions/Current/F", true));
+    }
+    giveToNobody (work);
+    addDigests();
+
     ASSERT_EQ (run(), 0) << output;
     EXPECT_TRUE (errorLines().isEmpty()) << errorLines().joinIntoString ("\n");
     EXPECT_EQ (work.getChildFile ("finished.tmp").loadFileAsString(), "finished\n");
@@ -393,6 +404,14 @@ TEST_F (UserScriptFixture, InstallsAsTheUserAtHomeAndAsRootFromCheckedCopiesElse
     EXPECT_EQ (library.mode, 0755u);
     EXPECT_EQ (library.bytes, "library");
     EXPECT_EQ (ownershipOf (root / "Plug-Ins/VST/Tobri.vst").owner, (unsigned) nobodyId);
+
+    for (auto* bundle : { "Plug-Ins/VST/Tobri.vst", "Applications/Tobri.app" })
+    {
+        const auto framework = (root / bundle).getChildFile ("Contents/Frameworks/F.framework");
+        EXPECT_EQ (framework.getChildFile ("Versions/Current").getNativeLinkedTarget(), "A") << bundle;
+        EXPECT_EQ (framework.getChildFile ("F").getNativeLinkedTarget(), "Versions/Current/F") << bundle;
+        EXPECT_EQ (framework.getChildFile ("F").loadFileAsString(), "framework code") << bundle;
+    }
 
     // Nothing that the install made in the home belongs to root.
     EXPECT_EQ (docs.getChildFile ("presets/Bell_001.tqx").loadFileAsString(), "bell 1");

@@ -4,7 +4,9 @@
 #include "Resources/ZipDataDemo.h"
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,4 +340,123 @@ TEST (PayloadArchive, ItemDigestsAreTheSameFromTheUnpackingAndFromTheArchive)
                 &listing);
     EXPECT_TRUE (fromArchive.contains ("Tobri.vst=" + listing.upToFirstOccurrenceOf (" ", false, false)))
         << "the install script computes the same digest from the unpacked folder";
+}
+
+//==============================================================================
+namespace
+{
+    /** A small archive made by Info-ZIP with links stored as links, from a script run in a fresh
+        folder "src"; the archive is "src.zip" beside it.
+    */
+    juce::MemoryBlock zipWithLinks (const TemporaryFolder& work, const juce::String& makeTree, const juce::String& zipCommand = "zip -qry -X ../src.zip .")
+    {
+        const auto source = work / "src";
+        source.createDirectory();
+        const auto status = runProgram ({ "bash", "-c", "set -e; cd \"$1\"; " + makeTree + "; " + zipCommand, "_", source.getFullPathName() });
+        EXPECT_EQ (status, 0);
+        return readBytes (work / "src.zip");
+    }
+
+    struct Node
+    {
+        juce::String kind; // "l target", "f mode", "d mode"
+
+        static Node of (const juce::File& file)
+        {
+            struct stat info = {};
+            lstat (file.getFullPathName().toRawUTF8(), &info);
+
+            if (S_ISLNK (info.st_mode))
+                return { "l " + file.getNativeLinkedTarget() };
+
+            return { juce::String (S_ISDIR (info.st_mode) ? "d " : "f ") + juce::String (juce::String::formatted ("%o", (unsigned) (info.st_mode & 07777))) };
+        }
+    };
+
+    /** Every member below the folder: its kind, link target or mode. */
+    std::map<juce::String, juce::String> describeTree (const juce::File& folder)
+    {
+        std::map<juce::String, juce::String> tree;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
+                                                                juce::File::FollowSymlinks::no))
+            tree[entry.getFile().getRelativePathFrom (folder)] = Node::of (entry.getFile()).kind;
+
+        return tree;
+    }
+} // namespace
+
+TEST (PayloadArchive, LinksAndModesComeOutAsTheyWerePacked)
+{
+    TemporaryFolder work ("tobri links");
+    const auto archiveBytes = zipWithLinks (work,
+        "f=Tobri.app/Contents/Frameworks/Tobri.framework; mkdir -p $f/Versions/A/Resources Tobri.app/Contents/MacOS;"
+        "echo code > $f/Versions/A/Tobri; chmod 0755 $f/Versions/A/Tobri;"
+        "echo plist > $f/Versions/A/Resources/Info.plist; chmod 0644 $f/Versions/A/Resources/Info.plist;"
+        "ln -s A $f/Versions/Current; ln -s Versions/Current/Tobri $f/Tobri; ln -s Versions/Current/Resources $f/Resources;"
+        "echo app > Tobri.app/Contents/MacOS/Tobri; chmod 0755 Tobri.app/Contents/MacOS/Tobri;"
+        "mkdir -p data/tutorials; echo shared > 'data/tutorials/02 Shared.txt'; chmod 0777 'data/tutorials/02 Shared.txt';"
+        "chmod 0750 data/tutorials; chmod 4755 Tobri.app/Contents/MacOS/Tobri");
+
+    PayloadArchive archive (archiveBytes.getData(), archiveBytes.getSize());
+    ASSERT_TRUE (archive.isValid());
+
+    const auto target = work / "target";
+    const auto result = archive.extractTo (target);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto expected = describeTree (work / "src");
+    expected["Tobri.app/Contents/MacOS/Tobri"] = "f 755"; // no setuid bit, ever
+    EXPECT_EQ (describeTree (target), expected);
+    EXPECT_EQ (target.getChildFile ("Tobri.app/Contents/Frameworks/Tobri.framework/Tobri").loadFileAsString(), "code\n");
+
+    // Unpacking again over the first result replaces the links, and writes through none of them.
+    ASSERT_TRUE (archive.extractTo (target).wasOk());
+    EXPECT_EQ (describeTree (target), expected);
+
+    // Each link is an item member of its own in the digests the script checks.
+    juce::String scriptDigest;
+    runProgram ({ "bash", "-c",
+                  "cd \"$1\" && find . -mindepth 1 -printf '%P\\t%y\\0' | LC_ALL=C sort -z | while IFS= read -r -d '' e; do "
+                  "p=${e%$'\\t'*}; k=${e##*$'\\t'}; case $k in d) printf 'd %s\\n' \"$p\";; "
+                  "f) d=$(sha256sum < \"$p\"); printf 'f %s %s\\n' \"$p\" \"${d%% *}\";; l) printf 'l %s %s\\n' \"$p\" \"$(readlink -- \"$p\")\";; esac; done | sha256sum",
+                  "_", target.getChildFile ("Tobri.app").getFullPathName() },
+                &scriptDigest);
+    EXPECT_TRUE (archive.computeItemDigests ({ "data" }).contains ("Tobri.app=" + scriptDigest.upToFirstOccurrenceOf (" ", false, false)));
+}
+
+TEST (PayloadArchive, LinksThatLeadOutAndEntriesThroughLinksAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        const char* tree;
+        const char* zipCommand;
+        const char* refused;
+    };
+
+    const Case cases[] = {
+        { "an absolute link", "ln -s /etc escape; echo x > inside", "zip -qry -X ../src.zip .", "escape" },
+        { "a link that climbs out", "mkdir a; ln -s ../../outside a/escape; echo x > inside", "zip -qry -X ../src.zip .", "a/escape" },
+        { "an entry through an earlier link", "mkdir real; ln -s real a; echo x > inside",
+          "zip -qry -X ../src.zip a inside real; rm a; mkdir a; echo y > a/through; zip -qry -X ../src.zip a/through", "a/through" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder work ("tobri links");
+        const auto archiveBytes = zipWithLinks (work, c.tree, c.zipCommand);
+        PayloadArchive archive (archiveBytes.getData(), archiveBytes.getSize());
+        ASSERT_TRUE (archive.isValid());
+
+        const auto target = work / "deep/target";
+        juce::StringArray failed;
+        const auto result = archive.extractTo (target, &failed);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (failed, juce::StringArray (c.refused));
+        EXPECT_EQ (target.getChildFile ("inside").loadFileAsString(), "x\n") << "the other entries still unpack";
+        EXPECT_FALSE ((work / "outside").exists());
+        EXPECT_FALSE (target.getChildFile ("real/through").exists()) << "written through a link";
+    }
 }

@@ -1,6 +1,8 @@
 #include "PayloadArchive.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <map>
@@ -29,6 +31,62 @@ namespace
     {
         return juce::Time (1980 + (date >> 9), ((date >> 5) & 15) - 1, date & 31,
                            time >> 11, (time >> 5) & 63, (time & 31) * 2, 0, true);
+    }
+
+    constexpr size_t maxLinkTargetLength = 4096;
+
+    /** The link's target, taken from where the link lies (folders below the target folder),
+        stays inside the target folder.
+    */
+    bool staysInside (const juce::String& linkName, const juce::String& linkTarget)
+    {
+        if (linkTarget.isEmpty() || linkTarget.startsWithChar ('/') || linkTarget.containsChar (0))
+            return false;
+
+        auto folders = juce::StringArray::fromTokens (linkName, "/", {});
+        folders.removeEmptyStrings();
+        folders.remove (folders.size() - 1);
+
+        for (auto& part : juce::StringArray::fromTokens (linkTarget, "/", {}))
+        {
+            if (part == "..")
+            {
+                if (folders.isEmpty())
+                    return false;
+
+                folders.remove (folders.size() - 1);
+            }
+            else if (part.isNotEmpty() && part != ".")
+            {
+                folders.add (part);
+            }
+        }
+
+        return true;
+    }
+
+    bool isLink (const juce::File& file)
+    {
+        struct stat info = {};
+        return lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+    }
+
+    /** Some folder on the entry's way below the target folder is a link: writing would follow it. */
+    bool passesThroughLink (const juce::File& folder, const juce::String& name)
+    {
+        auto parts = juce::StringArray::fromTokens (name, "/", {});
+        parts.removeEmptyStrings();
+        auto path = folder;
+
+        for (int i = 0; i < parts.size() - 1; ++i)
+        {
+            path = path.getChildFile (parts[i]);
+
+            if (isLink (path))
+                return true;
+        }
+
+        return false;
     }
 
     /** Names that would land outside the target folder are refused. */
@@ -139,6 +197,7 @@ juce::Result PayloadArchive::parseCentralDirectory()
         entry.compressedSize = read32 (header + 20);
         entry.uncompressedSize = read32 (header + 24);
         entry.externalAttributes = read32 (header + 38);
+        entry.versionMadeBy = read16 (header + 4);
         entry.localHeaderOffset = read32 (header + 42);
         entry.modificationTime = fromDosTime (read16 (header + 12), read16 (header + 14));
 
@@ -289,10 +348,22 @@ juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File&
     if (! isSafeName (entry.name))
         return juce::Result::fail ("The archive holds an unsafe name: " + entry.name);
 
+    // A link unpacked before (or left in the folder) must never carry a later entry elsewhere.
+    if (passesThroughLink (folder, entry.name))
+        return juce::Result::fail ("The archive would write through a link: " + entry.name);
+
     const auto target = folder.getChildFile (entry.name);
 
+    if (entry.isSymbolicLink())
+        return extractLink (entry, target);
+
     if (entry.isFolder())
+    {
+        if (isLink (target))
+            return juce::Result::fail ("The archive would write through a link: " + entry.name);
+
         return target.createDirectory();
+    }
 
     auto result = target.getParentDirectory().createDirectory();
 
@@ -335,7 +406,42 @@ juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File&
     }
 
     target.setLastModificationTime (entry.modificationTime);
+
+    if (entry.hasUnixMode() && chmod (target.getFullPathName().toRawUTF8(), (mode_t) (entry.getUnixMode() & 0777)) != 0)
+        return juce::Result::fail ("Could not set the mode of " + target.getFullPathName());
+
     return result;
+}
+
+juce::Result PayloadArchive::extractLink (const Entry& entry, const juce::File& target) const
+{
+    if (entry.uncompressedSize > maxLinkTargetLength)
+        return juce::Result::fail ("The archive's entry is damaged: " + entry.name);
+
+    juce::MemoryBlock bytes;
+    auto result = readEntry (entry, bytes);
+
+    if (result.failed())
+        return result;
+
+    const auto linkTarget = bytes.toString();
+
+    if ((size_t) linkTarget.getNumBytesAsUTF8() != bytes.getSize() || ! staysInside (entry.name, linkTarget))
+        return juce::Result::fail ("The archive holds a link that leads out of " + target.getParentDirectory().getFullPathName()
+                                   + ": " + entry.name);
+
+    result = target.getParentDirectory().createDirectory();
+
+    if (result.failed())
+        return result;
+
+    if ((target.exists() || isLink (target)) && ! target.deleteRecursively())
+        return juce::Result::fail ("Could not replace " + target.getFullPathName());
+
+    if (symlink (linkTarget.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail ("Could not make the link " + target.getFullPathName());
+
+    return juce::Result::ok();
 }
 
 juce::Result PayloadArchive::extractTo (const juce::File& folder, juce::StringArray* failedEntries) const
@@ -355,10 +461,17 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder,
     auto result = folder.createDirectory();
     juce::HeapBlock<char> buffer (writeBufferSize);
 
+    juce::Array<const Entry*> folders;
+
     for (auto& entry : entries)
     {
         const auto item = entry.name.upToFirstOccurrenceOf ("/", false, false);
-        const auto wanted = ! entry.isFolder() && ! skippedItems.contains ("*") && ! skippedItems.contains (item);
+        const auto wanted = ! entry.isFolder() && ! entry.isSymbolicLink() && ! skippedItems.contains ("*")
+                            && ! skippedItems.contains (item);
+
+        if (entry.isFolder() && entry.hasUnixMode())
+            folders.add (&entry);
+
         juce::String digest;
         const auto entryResult = extractEntry (entry, folder, buffer, wanted ? &digest : nullptr);
 
@@ -372,9 +485,21 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder,
             result = entryResult;
     }
 
+    // Folder modes last, deepest first: a read-only folder must not keep its own entries out.
+    for (int i = folders.size(); --i >= 0;)
+    {
+        const auto& entry = *folders.getUnchecked (i);
+        const auto target = folder.getChildFile (entry.name);
+
+        if (! isSafeName (entry.name) || passesThroughLink (folder, entry.name) || isLink (target) || ! target.isDirectory())
+            continue;
+
+        if (chmod (target.getFullPathName().toRawUTF8(), (mode_t) (entry.getUnixMode() & 0777)) != 0 && result.wasOk())
+            result = juce::Result::fail ("Could not set the mode of " + target.getFullPathName());
+    }
+
     return result;
 }
-
 
 juce::String PayloadArchive::computeSha256 (const void* bytes, size_t count)
 {
@@ -452,6 +577,15 @@ juce::StringArray PayloadArchive::computeItemDigests (const juce::StringArray& s
                 continue;
 
             const auto path = entry.name.substring (prefix.length());
+
+            if (entry.isSymbolicLink())
+            {
+                juce::MemoryBlock linkTarget;
+                damaged = damaged || entry.uncompressedSize > maxLinkTargetLength || readEntry (entry, linkTarget).failed();
+                addFolder (path.substring (0, juce::jmax (0, path.lastIndexOfChar ('/'))));
+                members[(path + "\tl").toStdString()] = ("l " + path + " " + linkTarget.toString() + "\n").toStdString();
+                continue;
+            }
 
             if (entry.isFolder())
             {

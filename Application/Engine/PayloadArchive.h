@@ -24,9 +24,17 @@ public:
         juce::uint64 uncompressedSize = 0;
         juce::uint64 localHeaderOffset = 0;
         juce::uint32 externalAttributes = 0;
+        juce::uint16 versionMadeBy = 0;
         juce::Time modificationTime;
 
         bool isFolder() const noexcept { return name.endsWithChar ('/'); }
+
+        /** Made on Unix, with the file type and mode in the high 16 bits of the attributes. */
+        bool hasUnixMode() const noexcept { return (versionMadeBy >> 8) == 3 && getUnixMode() != 0; }
+        juce::uint32 getUnixMode() const noexcept { return externalAttributes >> 16; }
+
+        /** A symbolic link, whose bytes are its target (Info-ZIP's zip -y). */
+        bool isSymbolicLink() const noexcept { return hasUnixMode() && (getUnixMode() & 0170000) == 0120000; }
     };
 
     /** SHA-256 (lower-case hex) of files' bytes, by entry name. */
@@ -44,6 +52,10 @@ public:
 
     /** Unpacks every entry below the folder, replacing files that exist. Goes on after a bad
         entry and reports the first failure; the names of all that failed go to the list.
+
+        Links are made as links, and files and folders get their Unix modes (without setuid,
+        setgid or sticky bits). A link that would lead out of the folder is refused, and no
+        entry is ever written through a link.
     */
     juce::Result extractTo (const juce::File& folder, juce::StringArray* failedEntries = nullptr) const;
 
@@ -76,6 +88,7 @@ private:
     juce::Result parseCentralDirectory();
     juce::Result getEntryData (const Entry& entry, const juce::uint8*& data) const;
     juce::Result extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer, juce::String* digest) const;
+    juce::Result extractLink (const Entry& entry, const juce::File& target) const;
 
     /** Feeds the entry's bytes to the callback in pieces; fails on damage or a short entry. */
     template <typename Callback>
