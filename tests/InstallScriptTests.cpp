@@ -538,3 +538,80 @@ TEST_F (ScriptFixture, AFailedCopyKeepsWhatWasInstalledBefore)
     for (auto* folder : { "Plug-Ins/VST", "Applications", "usr/local/lib", "home/.config/Preferences" })
         EXPECT_EQ ((root / folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << folder;
 }
+
+TEST (RealBundle, ArrivesLinkAndModeIdenticalThroughThePackerTheReaderAndTheScript)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "installs as root for another user";
+
+    TemporaryFolder root ("tobri real bundle");
+    chmod (root.getFolder().getFullPathName().toRawUTF8(), 0755);
+    const auto content = root / "content";
+
+    // A real product's shapes: a framework with its version links, executables, data files and
+    // the one shared tutorial.
+    juce::String output;
+    ASSERT_EQ (runProgram ({ "bash", "-c",
+                             "set -e; mkdir -p \"$1\"; cd \"$1\"; f=Tobri.app/Contents/Frameworks/Engine.framework;"
+                             "mkdir -p $f/Versions/A/Resources Tobri.app/Contents/MacOS Tobri.app/Contents/Resources data/presets data/mesh/Plates data/tutorials;"
+                             "head -c 300000 /dev/urandom > $f/Versions/A/Engine; chmod 0755 $f/Versions/A/Engine;"
+                             "echo plist > $f/Versions/A/Resources/Info.plist; chmod 0644 $f/Versions/A/Resources/Info.plist;"
+                             "ln -s A $f/Versions/Current; ln -s Versions/Current/Engine $f/Engine; ln -s Versions/Current/Resources $f/Resources;"
+                             "head -c 200000 /dev/urandom > Tobri.app/Contents/MacOS/Tobri; chmod 0755 Tobri.app/Contents/MacOS/Tobri;"
+                             "echo icon > Tobri.app/Contents/Resources/tobriIcon.icns; chmod 0644 Tobri.app/Contents/Resources/tobriIcon.icns;"
+                             "head -c 100000 /dev/urandom > libipp_tqx.dylib;"
+                             "echo preset > data/presets/a.tqx; echo mesh > data/mesh/Plates/m.msh;"
+                             "echo shared > 'data/tutorials/02 Shared.txt'; chmod 0777 'data/tutorials/02 Shared.txt'",
+                             "_", content.getFullPathName() },
+                           &output),
+               0)
+        << output;
+
+    // Packed as the build packs a real product.
+    const auto archiveFile = root / "payload.zip";
+    ASSERT_EQ (runProgram ({ "bash", TOBRI_SOURCE_DIR "/payload/build-payload.sh", TOBRI_PAYLOAD_GENERATOR, content.getFullPathName(),
+                             TOBRI_SOURCE_DIR "/payload/installScript.sh", (root / "stage").getFullPathName(), archiveFile.getFullPathName() },
+                           &output),
+               0)
+        << output;
+
+    // Unpacked as the job unpacks it, by a user; installed by the script as root for that user,
+    // into a folder that is root's.
+    const auto bytes = readBytes (archiveFile);
+    PayloadArchive archive (bytes.getData(), bytes.getSize());
+    const auto work = root / "home/.cache/TobriDemoInstaller";
+    PayloadArchive::FileDigests fileDigests;
+    ASSERT_TRUE (archive.extractTo (work, nullptr, fileDigests, { "data" }).wasOk());
+    (root / "Applications").createDirectory();
+    (root / "home/.config/Preferences").createDirectory();
+    work.getChildFile ("com.marquentaudio.Tobri.xml").replaceWithText ("<TobriProperties/>");
+    ASSERT_EQ (runProgram ({ "chown", "-R", "nobody:", (root / "home").getFullPathName() }), 0);
+
+    const auto docs = (root / "home/Documents/Marquent Audio/Tobri/").getFullPathName() + "/";
+    const auto src = [&work] (const char* relative) { return work.getChildFile (relative).getFullPathName(); };
+    juce::StringArray commandLine { src ("installScript.sh"), docs, "", "",
+                                    src ("Tobri.app"), (root / "Applications/Tobri.app").getFullPathName(),
+                                    src ("libipp_tqx.dylib"), (root / "lib/libipp_tqx.dylib").getFullPathName(),
+                                    src ("com.marquentaudio.Tobri.xml"), (root / "home/.config/Preferences/com.marquentaudio.Tobri.xml").getFullPathName(),
+                                    src ("data/presets"), docs + "presets", src ("data/mesh"), docs + "mesh",
+                                    src ("data/tutorials"), docs + "tutorials", "nobody", work.getFullPathName() };
+    commandLine.addArray (archive.computeItemDigests ({ "data" }, &fileDigests));
+    ASSERT_EQ (runProgram ({ "chmod", "0755", src ("installScript.sh") }), 0);
+    ASSERT_EQ (runProgram (commandLine, &output), 0) << output;
+    EXPECT_EQ (work.getChildFile ("errorFile.txt").loadFileAsString(), "");
+
+    // The bundle as it was packed: links as links, bytes, and the modes the script's own steps
+    // leave (execute bits added throughout); the tutorial keeps its mode.
+    juce::String expected, installed;
+    const juce::String listing = "cd \"$1\" && find . -printf '%P %y %l\\n' | LC_ALL=C sort && "
+                                 "find . -type f -printf '%P %m\\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum";
+    runProgram ({ "bash", "-c", "cd \"$1\" && find . -type f -exec chmod a+x {} +", "_", content.getChildFile ("Tobri.app").getFullPathName() });
+    runProgram ({ "bash", "-c", listing, "_", content.getChildFile ("Tobri.app").getFullPathName() }, &expected);
+    runProgram ({ "bash", "-c", listing, "_", (root / "Applications/Tobri.app").getFullPathName() }, &installed);
+    EXPECT_EQ (installed, expected);
+    EXPECT_TRUE (expected.contains ("Frameworks/Engine.framework/Versions/Current l A")) << expected;
+
+    struct stat info = {};
+    ASSERT_EQ (stat ((docs + "tutorials/02 Shared.txt").toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0777u);
+}
