@@ -9,22 +9,33 @@ set(symbol "tobri_embedded_${NAMESPACE}_${NAME}")
 set(headerText "// Generated at build time; do not edit.
 #pragma once
 
-extern \"C\" const char ${symbol}[];
+// The bytes lie in a large-data section, after all other data, so that even gigabytes of them
+// leave the code's own data within reach of 32-bit relocations; the code reaches them through
+// a pointer next to its other data.
+extern \"C\" const char* const ${symbol}_pointer;
 
 namespace ${NAMESPACE}
 {
-    inline constexpr const char* ${NAME} = ${symbol};
-    inline constexpr int ${NAME}Size = ${size};
+    inline const char* const ${NAME} = ${symbol}_pointer;
+    inline constexpr unsigned long long ${NAME}Size = ${size}ull;
 }
 ")
 
-set(asmText "    .section .rodata
+set(asmText "    .section .lrodata,\"al\",@progbits
     .global ${symbol}
     .type ${symbol}, @object
     .balign 16
 ${symbol}:
     .incbin \"${INPUT}\"
     .size ${symbol}, . - ${symbol}
+
+    .section .data.rel.ro,\"aw\",@progbits
+    .global ${symbol}_pointer
+    .type ${symbol}_pointer, @object
+    .balign 8
+${symbol}_pointer:
+    .quad ${symbol}
+    .size ${symbol}_pointer, 8
     .section .note.GNU-stack,\"\",@progbits
 ")
 

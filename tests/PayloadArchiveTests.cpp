@@ -460,3 +460,97 @@ TEST (PayloadArchive, LinksThatLeadOutAndEntriesThroughLinksAreRefused)
         EXPECT_FALSE (target.getChildFile ("real/through").exists()) << "written through a link";
     }
 }
+
+//==============================================================================
+namespace
+{
+    /** A small archive in zip64 form throughout: every size and offset in zip64 extra fields,
+        the counts in a zip64 end record, as zip writes past 4 GB or 65,535 entries.
+    */
+    juce::MemoryBlock makeZip64Archive (const std::vector<std::pair<juce::String, juce::String>>& files)
+    {
+        juce::MemoryOutputStream out, directory;
+        const auto put16 = [] (juce::OutputStream& s, int v) { s.writeShort ((short) v); };
+        const auto put32 = [] (juce::OutputStream& s, juce::uint32 v) { s.writeInt ((int) v); };
+        const auto put64 = [] (juce::OutputStream& s, juce::uint64 v) { s.writeInt64 ((juce::int64) v); };
+
+        for (auto& [name, text] : files)
+        {
+            const auto offset = (juce::uint64) out.getPosition();
+            const auto crc = PayloadArchive::computeCrc32 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            const auto length = (juce::uint64) text.getNumBytesAsUTF8();
+
+            put32 (out, 0x04034b50); put16 (out, 45); put16 (out, 0); put16 (out, 0); put16 (out, 0); put16 (out, 0x21);
+            put32 (out, crc); put32 (out, 0xffffffff); put32 (out, 0xffffffff);
+            put16 (out, (int) name.getNumBytesAsUTF8()); put16 (out, 20);
+            out << name;
+            put16 (out, 1); put16 (out, 16); put64 (out, length); put64 (out, length);
+            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+            put32 (directory, 0x02014b50); put16 (directory, 0x032d); put16 (directory, 45); put16 (directory, 0);
+            put16 (directory, 0); put16 (directory, 0); put16 (directory, 0x21);
+            put32 (directory, crc); put32 (directory, 0xffffffff); put32 (directory, 0xffffffff);
+            put16 (directory, (int) name.getNumBytesAsUTF8()); put16 (directory, 28); put16 (directory, 0);
+            put16 (directory, 0); put16 (directory, 0); put32 (directory, 0100644u << 16); put32 (directory, 0xffffffff);
+            directory << name;
+            put16 (directory, 1); put16 (directory, 24); put64 (directory, length); put64 (directory, length); put64 (directory, offset);
+        }
+
+        const auto directoryOffset = (juce::uint64) out.getPosition();
+        out.write (directory.getData(), directory.getDataSize());
+        const auto end64Offset = (juce::uint64) out.getPosition();
+
+        put32 (out, 0x06064b50); put64 (out, 44); put16 (out, 45); put16 (out, 45); put32 (out, 0); put32 (out, 0);
+        put64 (out, files.size()); put64 (out, files.size()); put64 (out, directory.getDataSize()); put64 (out, directoryOffset);
+        put32 (out, 0x07064b50); put32 (out, 0); put64 (out, end64Offset); put32 (out, 1);
+        put32 (out, 0x06054b50); put16 (out, 0); put16 (out, 0); put16 (out, 0xffff); put16 (out, 0xffff);
+        put32 (out, 0xffffffff); put32 (out, 0xffffffff); put16 (out, 0);
+
+        return out.getMemoryBlock();
+    }
+} // namespace
+
+TEST (PayloadArchive, ReadsZip64SizesOffsetsAndCounts)
+{
+    TemporaryFolder work ("tobri zip64");
+
+    // One made here with every field in zip64 form, and one that zip itself streams as zip64.
+    const auto made = makeZip64Archive ({ { "first.txt", "the first file" }, { "folder/second.txt", "and the second" } });
+    (work / "made.zip").replaceWithData (made.getData(), made.getSize());
+    ASSERT_EQ (runProgram ({ "bash", "-c", "cd \"$1\" && printf 'streamed by zip' | zip -q streamed.zip -", "_", work.getFolder().getFullPathName() }), 0);
+
+    juce::String peer;
+    EXPECT_EQ (runProgram ({ "unzip", "-t", (work / "made.zip").getFullPathName() }, &peer), 0) << "unzip's view: " << peer;
+
+    struct Case
+    {
+        const char* archive;
+        std::vector<std::pair<const char*, const char*>> expected;
+    };
+
+    for (const auto& c : { Case { "made.zip", { { "first.txt", "the first file" }, { "folder/second.txt", "and the second" } } },
+                           Case { "streamed.zip", { { "-", "streamed by zip" } } } })
+    {
+        SCOPED_TRACE (c.archive);
+        const auto bytes = readBytes (work / c.archive);
+        PayloadArchive archive (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (archive.isValid()) << archive.getOpenResult().getErrorMessage();
+        ASSERT_EQ (archive.getEntries().size(), (int) c.expected.size());
+
+        const auto target = work / (juce::String (c.archive) + ".out");
+        const auto result = archive.extractTo (target);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        for (auto& [name, text] : c.expected)
+            EXPECT_EQ (target.getChildFile (name).loadFileAsString(), text) << name;
+    }
+
+    // A zip64 field cut short is damage, not a size of zero.
+    auto damaged = made;
+    const auto end = static_cast<juce::uint8*> (damaged.getData()) + damaged.getSize();
+    const auto directoryOffset = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const juce::uint8*> (damaged.getData())
+                                                                              + juce::ByteOrder::littleEndianInt64 (end - 22 - 20 + 8) + 48);
+    static_cast<juce::uint8*> (damaged.getData())[directoryOffset + 46 + 9 + 2] = 8; // the first entry's zip64 field: 8 bytes
+    PayloadArchive cut (damaged.getData(), damaged.getSize());
+    EXPECT_FALSE (cut.isValid());
+}

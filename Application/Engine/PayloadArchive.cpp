@@ -19,6 +19,11 @@ namespace
     constexpr size_t localHeaderSize = 30;
     constexpr size_t maxCommentSize = 0xffff;
     constexpr juce::uint16 extendedTimestampTag = 0x5455;
+    constexpr juce::uint16 zip64ExtraTag = 0x0001;
+    constexpr juce::uint32 zip64EndSignature = 0x06064b50;
+    constexpr juce::uint32 zip64LocatorSignature = 0x07064b50;
+    constexpr size_t zip64LocatorSize = 20;
+    constexpr size_t zip64EndSize = 56;
 
     // Large enough that a file costs a handful of writes, small enough that what inflate writes
     // is still in the cache when the CRC and the write read it.
@@ -26,6 +31,7 @@ namespace
 
     juce::uint16 read16 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 read32 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
+    juce::uint64 read64 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt64 (p); }
 
     juce::Time fromDosTime (juce::uint16 time, juce::uint16 date)
     {
@@ -167,17 +173,40 @@ juce::Result PayloadArchive::parseCentralDirectory()
     if (end == nullptr)
         return juce::Result::fail ("The archive has no end-of-central-directory record");
 
-    const auto numEntries = (int) read16 (end + 10);
-    const auto directorySize = (size_t) read32 (end + 12);
-    const auto directoryOffset = (size_t) read32 (end + 16);
+    juce::uint64 numEntries = read16 (end + 10);
+    juce::uint64 directorySize = read32 (end + 12);
+    juce::uint64 directoryOffset = read32 (end + 16);
+    auto directoryLimit = (size_t) (end - data);
 
-    if (directoryOffset + directorySize > (size_t) (end - data))
+    // Past 65,535 entries or 4 GB the counts and offsets are in the zip64 end record, which a
+    // locator right before the end record points at.
+    const auto endPos = (size_t) (end - data);
+
+    if (endPos >= zip64LocatorSize && read32 (end - zip64LocatorSize) == zip64LocatorSignature)
+    {
+        const auto zip64EndOffset = read64 (end - zip64LocatorSize + 8);
+
+        if (zip64EndOffset + zip64EndSize > endPos - zip64LocatorSize || read32 (data + zip64EndOffset) != zip64EndSignature)
+            return juce::Result::fail ("The archive's zip64 end record is damaged");
+
+        const auto* end64 = data + zip64EndOffset;
+        numEntries = read64 (end64 + 32);
+        directorySize = read64 (end64 + 40);
+        directoryOffset = read64 (end64 + 48);
+        directoryLimit = (size_t) zip64EndOffset;
+    }
+
+    if (directoryOffset > directoryLimit || directorySize > directoryLimit - directoryOffset)
         return juce::Result::fail ("The archive's central directory lies outside it");
 
-    auto pos = directoryOffset;
-    const auto directoryEnd = directoryOffset + directorySize;
+    // Each entry takes at least one header: a count beyond that is damage, not a reason to reserve.
+    if (numEntries > directorySize / centralHeaderSize)
+        return juce::Result::fail ("The archive's central directory is damaged");
 
-    for (int i = 0; i < numEntries; ++i)
+    auto pos = (size_t) directoryOffset;
+    const auto directoryEnd = (size_t) (directoryOffset + directorySize);
+
+    for (juce::uint64 i = 0; i < numEntries; ++i)
     {
         if (pos + centralHeaderSize > directoryEnd || read32 (data + pos) != centralHeaderSignature)
             return juce::Result::fail ("The archive's central directory is damaged");
@@ -204,19 +233,47 @@ juce::Result PayloadArchive::parseCentralDirectory()
         if ((read16 (header + 8) & 1) != 0)
             return juce::Result::fail ("Encrypted entries are not supported: " + entry.name);
 
-        // The extended timestamp holds the exact modification time, in UTC.
+        // The extended timestamp holds the exact modification time, in UTC; the zip64 field the
+        // sizes and the offset that do not fit in 32 bits, in this order, only those that do not.
         const auto* extra = header + centralHeaderSize + nameLength;
+        bool zip64Complete = true;
 
         for (size_t e = 0; e + 4 <= extraLength;)
         {
             const auto tag = read16 (extra + e);
             const auto length = (size_t) read16 (extra + e + 2);
 
-            if (tag == extendedTimestampTag && length >= 5 && e + 4 + length <= extraLength && (extra[e + 4] & 1) != 0)
+            if (e + 4 + length > extraLength)
+                break;
+
+            if (tag == extendedTimestampTag && length >= 5 && (extra[e + 4] & 1) != 0)
                 entry.modificationTime = juce::Time ((juce::int64) read32 (extra + e + 5) * 1000);
+
+            if (tag == zip64ExtraTag)
+            {
+                size_t field = 0;
+
+                for (auto* value : { &entry.uncompressedSize, &entry.compressedSize, &entry.localHeaderOffset })
+                {
+                    if (*value != 0xffffffff)
+                        continue;
+
+                    if (field + 8 > length)
+                    {
+                        zip64Complete = false;
+                        break;
+                    }
+
+                    *value = read64 (extra + e + 4 + field);
+                    field += 8;
+                }
+            }
 
             e += 4 + length;
         }
+
+        if (! zip64Complete)
+            return juce::Result::fail ("The archive's zip64 fields are damaged: " + entry.name);
 
         entries.add (entry);
         pos += centralHeaderSize + nameLength + extraLength + commentLength;
@@ -234,7 +291,7 @@ juce::Result PayloadArchive::getEntryData (const Entry& entry, const juce::uint8
 
     const auto start = offset + localHeaderSize + read16 (data + offset + 26) + read16 (data + offset + 28);
 
-    if (start + entry.compressedSize > size)
+    if (start > size || entry.compressedSize > size - start)
         return juce::Result::fail ("The archive's entry is cut short: " + entry.name);
 
     entryData = data + start;

@@ -2,5 +2,5 @@
 
 juce::String Resources::getLicenceText()
 {
-    return juce::String::fromUTF8 (licence_txt, licence_txtSize);
+    return juce::String::fromUTF8 (licence_txt, (int) licence_txtSize);
 }
