@@ -16,7 +16,9 @@ target_compile_definitions(tobri_app PUBLIC "TOBRI_MAKER_PREFIX=\"${TOBRI_MAKER_
 target_compile_options(tobri_app PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-target_link_libraries(tobri_app PUBLIC tobri_juce PRIVATE ZLIB::ZLIB OpenSSL::Crypto)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_link_libraries(tobri_app PUBLIC tobri_juce PRIVATE ZLIB::ZLIB OpenSSL::Crypto PkgConfig::LIBDEFLATE)
 
 foreach(image tobrilogo bannertitle blackground folder)
     tobri_embed_binary(tobri_app NAMESPACE Images NAME ${image}_png

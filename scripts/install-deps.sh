@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    juce-modules-source cmake ninja-build g++ pkg-config zlib1g-dev libssl-dev libgtest-dev
+    juce-modules-source cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libssl-dev libgtest-dev
     zip unzip rsync shellcheck libarchive-tools
     xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
     time util-linux procps bc

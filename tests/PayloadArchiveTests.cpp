@@ -554,3 +554,52 @@ TEST (PayloadArchive, ReadsZip64SizesOffsetsAndCounts)
     PayloadArchive cut (damaged.getData(), damaged.getSize());
     EXPECT_FALSE (cut.isValid());
 }
+
+TEST (PayloadArchive, ReportsProgressByBytesAndStopsCleanlyWhenCancelled)
+{
+    TemporaryFolder work ("tobri cancel");
+    ASSERT_EQ (runProgram ({ "bash", "-c",
+                             "set -e; cd \"$1\"; mkdir src; for i in 1 2 3 4 5 6; do head -c 6000000 /dev/urandom > src/stored$i.bin; "
+                             "head -c 3000000 /dev/urandom | base64 > src/deflated$i.txt; done; cd src; zip -qr -n .bin ../big.zip .",
+                             "_", work.getFolder().getFullPathName() }),
+               0);
+    const auto bytes = readBytes (work / "big.zip");
+    PayloadArchive archive (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (archive.isValid());
+
+    // Progress: bytes written so far against all of them, never backwards, ending at the total.
+    {
+        std::vector<std::pair<juce::uint64, juce::uint64>> reports;
+        PayloadArchive::Unpacking unpacking;
+        unpacking.shouldContinue = [&reports] (juce::uint64 done, juce::uint64 total)
+        {
+            reports.emplace_back (done, total);
+            return true;
+        };
+
+        ASSERT_TRUE (archive.extractTo (work / "whole", unpacking).wasOk());
+        ASSERT_FALSE (reports.empty());
+        EXPECT_EQ (reports.back().first, reports.back().second);
+        EXPECT_GT (reports.back().second, 50000000u);
+
+        for (size_t i = 1; i < reports.size(); ++i)
+            EXPECT_LE (reports[i - 1].first, reports[i].first);
+    }
+
+    // A cancel at the first question: what is there afterwards is whole, and nothing else is.
+    for (int threads : { 1, 2 })
+    {
+        SCOPED_TRACE (threads);
+        const auto target = work / ("cancelled" + juce::String (threads));
+        PayloadArchive::Unpacking unpacking;
+        unpacking.numThreads = threads;
+        unpacking.shouldContinue = [] (juce::uint64, juce::uint64) { return false; };
+
+        EXPECT_TRUE (archive.extractTo (target, unpacking).failed());
+        EXPECT_TRUE (unpacking.cancelled);
+
+        for (auto& file : target.findChildFiles (juce::File::findFiles, true))
+            EXPECT_EQ (readBytes (file), readBytes ((work / "whole").getChildFile (file.getRelativePathFrom (target))))
+                << file.getFullPathName();
+    }
+}

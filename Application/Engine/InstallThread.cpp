@@ -128,18 +128,30 @@ void InstallThread::run()
         return;
     }
 
-    juce::StringArray failedEntries;
-    PayloadArchive::FileDigests fileDigests;
-
-    if (archive.extractTo (tempFolder, &failedEntries, fileDigests, { dataFolderName }).failed())
+    // Progress by bytes up to 0.4; a cancel is noticed between pieces of work.
+    PayloadArchive::Unpacking unpacking;
+    unpacking.undigestedItems = { dataFolderName };
+    unpacking.releaseArchivePages = payloadData == static_cast<const void*> (ZipDataDemo::data_zip);
+    unpacking.shouldContinue = [this] (juce::uint64 done, juce::uint64 total)
     {
+        reportProgress (total > 0 ? progressAfterExtraction * (double) done / (double) total : 0.0);
+        return ! threadShouldExit();
+    };
+
+    if (archive.extractTo (tempFolder, unpacking).failed())
+    {
+        if (unpacking.cancelled || threadShouldExit())
+            return;
+
         errors << decompressError << tempPath << "\n";
 
         // A half-unpacked item must never replace a working install: without it the script
         // reports the source missing and leaves the destination alone.
-        for (auto& item : getItemsOf (failedEntries))
+        for (auto& item : getItemsOf (unpacking.failedEntries))
             tempFolder.getChildFile (item).deleteRecursively();
     }
+
+    const auto& fileDigests = unpacking.digests;
 
     const auto sourceApplication = tempFolder.getChildFile (product + ".app");
     const auto sourceLibrary = tempFolder.getChildFile (libraryName);

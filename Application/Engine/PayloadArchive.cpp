@@ -1,13 +1,23 @@
 #include "PayloadArchive.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -28,6 +38,12 @@ namespace
     // Large enough that a file costs a handful of writes, small enough that what inflate writes
     // is still in the cache when the CRC and the write read it.
     constexpr size_t writeBufferSize = 1 << 18;
+
+    // Deflated files up to this size are inflated whole (libdeflate is about twice as fast as
+    // zlib's streaming); larger ones stream through zlib, so that memory stays flat.
+    constexpr juce::uint64 wholeBufferLimit = 16 << 20;
+
+    constexpr int progressIntervalMs = 10;
 
     juce::uint16 read16 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 read32 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
@@ -400,72 +416,118 @@ juce::Result PayloadArchive::readEntry (const Entry& entry, juce::MemoryBlock& d
     return decode (entry, buffer, writeBufferSize, append);
 }
 
-juce::Result PayloadArchive::extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer, juce::String* digest) const
+//==============================================================================
+/** What one unpacking thread keeps between files. */
+struct PayloadArchive::Worker
 {
-    if (! isSafeName (entry.name))
-        return juce::Result::fail ("The archive holds an unsafe name: " + entry.name);
+    Worker() : decompressor (libdeflate_alloc_decompressor(), &libdeflate_free_decompressor) {}
 
-    // A link unpacked before (or left in the folder) must never carry a later entry elsewhere.
-    if (passesThroughLink (folder, entry.name))
-        return juce::Result::fail ("The archive would write through a link: " + entry.name);
+    std::unique_ptr<libdeflate_decompressor, decltype (&libdeflate_free_decompressor)> decompressor;
+    juce::HeapBlock<char> streamBuffer { writeBufferSize };
+    std::vector<char> wholeBuffer;
+};
 
-    const auto target = folder.getChildFile (entry.name);
-
-    if (entry.isSymbolicLink())
-        return extractLink (entry, target);
-
-    if (entry.isFolder())
-    {
-        if (isLink (target))
-            return juce::Result::fail ("The archive would write through a link: " + entry.name);
-
-        return target.createDirectory();
-    }
-
-    auto result = target.getParentDirectory().createDirectory();
+juce::Result PayloadArchive::inflateWhole (const Entry& entry, Worker& worker, const std::function<bool (const char*, size_t)>& write) const
+{
+    const juce::uint8* input = nullptr;
+    auto result = getEntryData (entry, input);
 
     if (result.failed())
         return result;
 
-    // Replace, never append to, what is there. (No flush: the stream's flush is an fsync per
-    // file, which would double the time of the whole unpacking; write errors still surface.)
-    if (target.exists() && ! target.deleteFile())
-        return juce::Result::fail ("Could not replace " + target.getFullPathName());
+    const auto length = (size_t) entry.uncompressedSize;
+    worker.wholeBuffer.resize (juce::jmax ((size_t) 1, length));
+    size_t produced = 0;
 
+    if (worker.decompressor == nullptr
+        || libdeflate_deflate_decompress (worker.decompressor.get(), input, (size_t) entry.compressedSize,
+                                          worker.wholeBuffer.data(), length, &produced) != LIBDEFLATE_SUCCESS
+        || produced != length || computeCrc32 (worker.wholeBuffer.data(), length) != entry.crc32)
+        return juce::Result::fail ("The archive's entry is damaged: " + entry.name);
+
+    for (size_t done = 0; done < length; done += writeBufferSize)
+        if (! write (worker.wholeBuffer.data() + done, juce::jmin (writeBufferSize, length - done)))
+            return juce::Result::fail ("Could not write " + entry.name);
+
+    return juce::Result::ok();
+}
+
+juce::Result PayloadArchive::writeFile (const Entry& entry, const juce::File& target, Worker& worker, juce::String* digest,
+                                        const std::atomic<bool>& stop, std::atomic<juce::uint64>& done) const
+{
+    const auto path = target.getFullPathName();
+
+    // Replace, never append to, what is there, and never write through a link left there.
+    if ((target.exists() || isLink (target)) && ! target.deleteFile())
+        return juce::Result::fail ("Could not replace " + path);
+
+    const auto fd = open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return juce::Result::fail ("Could not open " + path + ": " + juce::String (std::strerror (errno)));
+
+    Sha256 sha;
+    int writeError = 0;
+
+    // (No fsync: one per file would double the time of the whole unpacking; write errors still
+    // surface, and close reports what the write-back found.)
+    const auto write = [&] (const char* bytes, size_t count)
     {
-        juce::FileOutputStream output (target, 0);
+        if (stop)
+            return false;
 
-        if (! output.openedOk())
-            return juce::Result::fail ("Could not open " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
+        if (digest != nullptr)
+            sha.update (bytes, count);
 
-        Sha256 sha;
-        auto write = [&output, &sha, digest] (const char* bytes, size_t count)
+        while (count > 0)
         {
-            if (digest != nullptr)
-                sha.update (bytes, count);
+            const auto written = ::write (fd, bytes, count);
 
-            return output.write (bytes, count);
-        };
-        result = decode (entry, buffer, writeBufferSize, write);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
 
-        if (digest != nullptr && result.wasOk())
-            *digest = sha.finish();
+                writeError = errno;
+                return false;
+            }
 
-        if (result.wasOk() && output.getStatus().failed())
-            result = juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + output.getStatus().getErrorMessage());
+            bytes += written;
+            count -= (size_t) written;
+            done += (juce::uint64) written;
+        }
+
+        return true;
+    };
+
+    auto result = (entry.method == 8 && entry.uncompressedSize <= wholeBufferLimit)
+                      ? inflateWhole (entry, worker, write)
+                      : decode (entry, worker.streamBuffer, writeBufferSize, write);
+
+    if (writeError != 0)
+        result = juce::Result::fail ("Could not write " + path + ": " + juce::String (std::strerror (writeError)));
+
+    if (result.wasOk())
+    {
+        const timespec times[2] = { { 0, UTIME_OMIT }, { (time_t) (entry.modificationTime.toMilliseconds() / 1000), 0 } };
+        futimens (fd, times);
+
+        if (entry.hasUnixMode() && fchmod (fd, (mode_t) (entry.getUnixMode() & 0777)) != 0)
+            result = juce::Result::fail ("Could not set the mode of " + path);
     }
 
-    if (result.failed())
+    if (close (fd) != 0 && result.wasOk())
+        result = juce::Result::fail ("Could not write " + path + ": " + juce::String (std::strerror (errno)));
+
+    if (result.failed() || stop)
     {
         // Leave no half-written file that could pass for a good one.
-        target.deleteFile();
-        return result;
+        unlink (path.toRawUTF8());
+        return stop ? juce::Result::fail ("Unpacking was cancelled") : result;
     }
 
-    target.setLastModificationTime (entry.modificationTime);
-
-    if (entry.hasUnixMode() && chmod (target.getFullPathName().toRawUTF8(), (mode_t) (entry.getUnixMode() & 0777)) != 0)
-        return juce::Result::fail ("Could not set the mode of " + target.getFullPathName());
+    if (digest != nullptr)
+        *digest = sha.finish();
 
     return result;
 }
@@ -503,8 +565,13 @@ juce::Result PayloadArchive::extractLink (const Entry& entry, const juce::File& 
 
 juce::Result PayloadArchive::extractTo (const juce::File& folder, juce::StringArray* failedEntries) const
 {
-    FileDigests unused;
-    return extractTo (folder, failedEntries, unused, { "*" });
+    Unpacking unpacking;
+    const auto result = extractTo (folder, unpacking);
+
+    if (failedEntries != nullptr)
+        failedEntries->addArray (unpacking.failedEntries);
+
+    return result;
 }
 
 juce::Result PayloadArchive::extractTo (const juce::File& folder,
@@ -512,48 +579,221 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder,
                                         FileDigests& digests,
                                         const juce::StringArray& skippedItems) const
 {
+    Unpacking unpacking;
+    unpacking.undigestedItems = skippedItems;
+    const auto result = extractTo (folder, unpacking);
+
+    if (failedEntries != nullptr)
+        failedEntries->addArray (unpacking.failedEntries);
+
+    digests.insert (unpacking.digests.begin(), unpacking.digests.end());
+    return result;
+}
+
+juce::Result PayloadArchive::extractTo (const juce::File& folder, Unpacking& unpacking) const
+{
     if (openResult.failed())
         return openResult;
 
     auto result = folder.createDirectory();
-    juce::HeapBlock<char> buffer (writeBufferSize);
 
-    juce::Array<const Entry*> folders;
+    if (result.failed())
+        return result;
+
+    const auto numEntries = (size_t) entries.size();
+    std::vector<juce::Result> results (numEntries, juce::Result::ok());
+    std::vector<juce::String> fileDigests (numEntries);
+    std::vector<size_t> files, links, folders;
+    std::set<juce::String> checkedFolders; // made or looked at in this run: no link on their way
+    juce::uint64 total = 0;
+
+    // What lies below a link of the archive would be written through it, once it is made.
+    std::set<juce::String> linkNames;
 
     for (auto& entry : entries)
+        if (entry.isSymbolicLink())
+            linkNames.insert (entry.name);
+
+    const auto belowArchiveLink = [&linkNames] (const juce::String& name)
     {
-        const auto item = entry.name.upToFirstOccurrenceOf ("/", false, false);
-        const auto wanted = ! entry.isFolder() && ! entry.isSymbolicLink() && ! skippedItems.contains ("*")
-                            && ! skippedItems.contains (item);
+        for (auto slash = name.indexOfChar ('/'); slash > 0 && slash < name.length() - 1; slash = name.indexOfChar (slash + 1, '/'))
+            if (linkNames.count (name.substring (0, slash)) > 0)
+                return true;
 
-        if (entry.isFolder() && entry.hasUnixMode())
-            folders.add (&entry);
+        return false;
+    };
 
-        juce::String digest;
-        const auto entryResult = extractEntry (entry, folder, buffer, wanted ? &digest : nullptr);
+    // Folders first, and every file's parents: then no thread makes a folder of another's.
+    for (size_t i = 0; i < numEntries; ++i)
+    {
+        const auto& entry = entries.getReference ((int) i);
+        auto& entryResult = results[i];
 
-        if (wanted && entryResult.wasOk() && digest.isNotEmpty())
-            digests[entry.name] = digest;
+        if (! isSafeName (entry.name))
+        {
+            entryResult = juce::Result::fail ("The archive holds an unsafe name: " + entry.name);
+            continue;
+        }
 
-        if (entryResult.failed() && failedEntries != nullptr)
-            failedEntries->add (entry.name);
+        if (! linkNames.empty() && belowArchiveLink (entry.name))
+        {
+            entryResult = juce::Result::fail ("The archive would write through a link: " + entry.name);
+            continue;
+        }
 
-        if (result.wasOk() && entryResult.failed())
-            result = entryResult;
+        const auto parentName = entry.name.trimCharactersAtEnd ("/").upToLastOccurrenceOf ("/", false, false);
+        const auto parentKnown = ! entry.name.trimCharactersAtEnd ("/").containsChar ('/') || checkedFolders.count (parentName) > 0;
+
+        // A link unpacked before (or left in the folder) must never carry an entry elsewhere.
+        if (! parentKnown && passesThroughLink (folder, entry.name))
+        {
+            entryResult = juce::Result::fail ("The archive would write through a link: " + entry.name);
+            continue;
+        }
+
+        const auto target = folder.getChildFile (entry.name);
+
+        if (entry.isSymbolicLink())
+        {
+            links.push_back (i);
+            total += entry.uncompressedSize;
+            continue;
+        }
+
+        if (entry.isFolder())
+        {
+            entryResult = isLink (target) ? juce::Result::fail ("The archive would write through a link: " + entry.name)
+                                          : target.createDirectory();
+
+            if (entryResult.wasOk())
+            {
+                checkedFolders.insert (entry.name.dropLastCharacters (1));
+
+                if (entry.hasUnixMode())
+                    folders.push_back (i);
+            }
+
+            continue;
+        }
+
+        entryResult = target.getParentDirectory().createDirectory();
+
+        if (entryResult.failed())
+            continue;
+
+        if (parentName.isNotEmpty())
+            checkedFolders.insert (parentName);
+
+        files.push_back (i);
+        total += entry.uncompressedSize;
+    }
+
+    // The files on every core, largest first, so that no thread is left with a big one at the end.
+    std::stable_sort (files.begin(), files.end(), [this] (size_t a, size_t b)
+                      { return entries.getReference ((int) a).compressedSize > entries.getReference ((int) b).compressedSize; });
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> stop { false };
+    std::atomic<juce::uint64> done { 0 };
+    std::atomic<int> running { 0 };
+    const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
+
+    const auto work = [&]
+    {
+        Worker worker;
+
+        for (auto k = next++; k < files.size() && ! stop; k = next++)
+        {
+            const auto i = files[k];
+            const auto& entry = entries.getReference ((int) i);
+            const auto item = entry.name.upToFirstOccurrenceOf ("/", false, false);
+            const auto wanted = ! unpacking.undigestedItems.contains ("*") && ! unpacking.undigestedItems.contains (item);
+
+            results[i] = writeFile (entry, folder.getChildFile (entry.name), worker, wanted ? &fileDigests[i] : nullptr, stop, done);
+
+            // The entry's pages of the program image are not needed again.
+            const juce::uint8* input = nullptr;
+
+            if (unpacking.releaseArchivePages && getEntryData (entry, input).wasOk())
+            {
+                const auto first = ((size_t) input + pageSize - 1) & ~(pageSize - 1);
+                const auto last = ((size_t) input + (size_t) entry.compressedSize) & ~(pageSize - 1);
+
+                if (last > first)
+                    madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
+            }
+        }
+
+        --running;
+    };
+
+    const auto numThreads = (size_t) juce::jlimit (1, 64, unpacking.numThreads > 0 ? unpacking.numThreads
+                                                                                  : (int) std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    running = (int) juce::jmin (numThreads, juce::jmax ((size_t) 1, files.size()));
+
+    for (int t = 0; t < running; ++t)
+        threads.emplace_back (work);
+
+    // This thread reports the progress and passes a cancel on.
+    while (running > 0)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (progressIntervalMs));
+
+        if (unpacking.shouldContinue != nullptr && ! stop && ! unpacking.shouldContinue (done, total))
+            stop = true;
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    if (stop)
+    {
+        unpacking.cancelled = true;
+        return juce::Result::fail ("Unpacking was cancelled");
+    }
+
+    // The links last: no file of this archive is written through one of them.
+    for (auto i : links)
+    {
+        const auto& entry = entries.getReference ((int) i);
+        results[i] = passesThroughLink (folder, entry.name)
+                         ? juce::Result::fail ("The archive would write through a link: " + entry.name)
+                         : extractLink (entry, folder.getChildFile (entry.name));
     }
 
     // Folder modes last, deepest first: a read-only folder must not keep its own entries out.
-    for (int i = folders.size(); --i >= 0;)
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
     {
-        const auto& entry = *folders.getUnchecked (i);
+        const auto& entry = entries.getReference ((int) *f);
         const auto target = folder.getChildFile (entry.name);
 
-        if (! isSafeName (entry.name) || passesThroughLink (folder, entry.name) || isLink (target) || ! target.isDirectory())
+        if (passesThroughLink (folder, entry.name) || isLink (target) || ! target.isDirectory())
             continue;
 
-        if (chmod (target.getFullPathName().toRawUTF8(), (mode_t) (entry.getUnixMode() & 0777)) != 0 && result.wasOk())
-            result = juce::Result::fail ("Could not set the mode of " + target.getFullPathName());
+        if (chmod (target.getFullPathName().toRawUTF8(), (mode_t) (entry.getUnixMode() & 0777)) != 0)
+            results[*f] = juce::Result::fail ("Could not set the mode of " + target.getFullPathName());
     }
+
+    for (size_t i = 0; i < numEntries; ++i)
+    {
+        const auto& name = entries.getReference ((int) i).name;
+
+        if (results[i].failed())
+        {
+            unpacking.failedEntries.add (name);
+
+            if (result.wasOk())
+                result = results[i];
+        }
+        else if (fileDigests[i].isNotEmpty())
+        {
+            unpacking.digests[name] = fileDigests[i];
+        }
+    }
+
+    if (unpacking.shouldContinue != nullptr)
+        unpacking.shouldContinue (total, total);
 
     return result;
 }
@@ -675,15 +915,6 @@ juce::StringArray PayloadArchive::computeItemDigests (const juce::StringArray& s
 
 juce::uint32 PayloadArchive::computeCrc32 (const void* bytes, size_t count, juce::uint32 crc) noexcept
 {
-    auto* p = static_cast<const Bytef*> (bytes);
-
-    while (count > 0)
-    {
-        const auto piece = (uInt) juce::jmin (count, (size_t) 0x40000000);
-        crc = (juce::uint32) crc32 (crc, p, piece);
-        p += piece;
-        count -= piece;
-    }
-
-    return crc;
+    // The same CRC-32 as zlib's, several times as fast on processors with carry-less multiply.
+    return (juce::uint32) libdeflate_crc32 (crc, bytes, count);
 }

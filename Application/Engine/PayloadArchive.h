@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 
 /** Reads a ZIP archive that lies in memory, in place, and unpacks it with every file verified.
@@ -67,6 +69,35 @@ public:
                             FileDigests& digests,
                             const juce::StringArray& skippedItems) const;
 
+    /** How to unpack, and what came of it. */
+    struct Unpacking
+    {
+        /** Items whose files get no digest; "*" for all of them. */
+        juce::StringArray undigestedItems { "*" };
+
+        /** Asked every few milliseconds on the calling thread with the bytes written so far and
+            in all; false cancels. A cancelled unpacking leaves no file that is not complete.
+        */
+        std::function<bool (juce::uint64 done, juce::uint64 total)> shouldContinue;
+
+        /** The archive lies in a read-only mapping of a file (the executable's own image): what
+            has been unpacked is dropped from memory, so that gigabytes do not stay resident.
+        */
+        bool releaseArchivePages = false;
+
+        /** Worker threads; 0 for one per core. */
+        int numThreads = 0;
+
+        juce::StringArray failedEntries;
+        FileDigests digests;
+        bool cancelled = false;
+    };
+
+    /** Unpacks every entry below the folder: folders first, then the files on every core,
+        largest first, then the links, then the folders' modes.
+    */
+    juce::Result extractTo (const juce::File& folder, Unpacking& unpacking) const;
+
     /** Inflates one entry into memory and verifies it. */
     juce::Result readEntry (const Entry& entry, juce::MemoryBlock& destination) const;
 
@@ -87,7 +118,11 @@ public:
 private:
     juce::Result parseCentralDirectory();
     juce::Result getEntryData (const Entry& entry, const juce::uint8*& data) const;
-    juce::Result extractEntry (const Entry& entry, const juce::File& folder, juce::HeapBlock<char>& buffer, juce::String* digest) const;
+    struct Worker;
+
+    juce::Result writeFile (const Entry& entry, const juce::File& target, Worker& worker, juce::String* digest,
+                            const std::atomic<bool>& stop, std::atomic<juce::uint64>& done) const;
+    juce::Result inflateWhole (const Entry& entry, Worker& worker, const std::function<bool (const char*, size_t)>& write) const;
     juce::Result extractLink (const Entry& entry, const juce::File& target) const;
 
     /** Feeds the entry's bytes to the callback in pieces; fails on damage or a short entry. */
