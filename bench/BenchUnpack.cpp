@@ -1,6 +1,7 @@
-// Unpacking the embedded payload: ours (in place, every file's size and CRC-32 verified) beside
-// Info-ZIP unzip and libarchive's bsdtar on the same bytes written to a file, the framework's own
-// ZIP reader, and the floor: inflating every entry to memory only.
+// Unpacking the embedded payload (or the archive named on the command line, mapped in place):
+// ours (in place, every file's size and CRC-32 verified, on every core) beside Info-ZIP unzip and
+// libarchive's bsdtar on the same bytes in a file, the framework's own ZIP reader, and the floor:
+// one core inflating every entry to memory only. Past 200 MB the two slow peers are left out.
 
 #include "Engine/PayloadArchive.h"
 #include "Resources/ZipDataDemo.h"
@@ -8,13 +9,20 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
 {
-    constexpr int runs = 5;
+    int runs = 5;
+    const unsigned char* archiveBytes = nullptr;
 
     double medianMs (const std::function<void()>& prepare, const std::function<void()>& work)
     {
@@ -46,7 +54,7 @@ namespace
     {
         std::vector<unsigned char> buffer (1 << 20);
         juce::uint64 total = 0;
-        const auto* base = reinterpret_cast<const unsigned char*> (ZipDataDemo::data_zip);
+        const auto* base = archiveBytes;
 
         for (auto& entry : archive.getEntries())
         {
@@ -62,10 +70,17 @@ namespace
             z_stream stream {};
             inflateInit2 (&stream, -MAX_WBITS);
             stream.next_in = const_cast<Bytef*> (data);
-            stream.avail_in = (uInt) entry.compressedSize;
+            auto remaining = entry.compressedSize;
+            stream.avail_in = 0;
 
             for (int status = Z_OK; status == Z_OK;)
             {
+                if (stream.avail_in == 0)
+                {
+                    stream.avail_in = (uInt) std::min<juce::uint64> (remaining, 1u << 30);
+                    remaining -= stream.avail_in;
+                }
+
                 stream.next_out = buffer.data();
                 stream.avail_out = (uInt) buffer.size();
                 status = inflate (&stream, Z_NO_FLUSH);
@@ -79,14 +94,43 @@ namespace
     }
 } // namespace
 
-int main()
+int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tobri-bench", {}, false);
+    // The work goes next to the named archive (a build folder of the benchmark's own), or to /tmp.
+    const juce::File named (argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]) : juce::File());
+    const auto work = (argc > 1 ? named.getParentDirectory() : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                          .getNonexistentChildFile ("tobri-bench", {}, false);
     work.createDirectory();
-    const auto archiveFile = work.getChildFile ("data.zip");
-    archiveFile.replaceWithData (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize);
+
+    size_t archiveSize = (size_t) ZipDataDemo::data_zipSize;
+    archiveBytes = reinterpret_cast<const unsigned char*> (ZipDataDemo::data_zip);
+    auto archiveFile = work.getChildFile ("data.zip");
+
+    if (argc > 1)
+    {
+        const auto fd = open (named.getFullPathName().toRawUTF8(), O_RDONLY);
+        struct stat info = {};
+
+        if (fd < 0 || fstat (fd, &info) != 0)
+        {
+            std::fprintf (stderr, "cannot open %s\n", argv[1]);
+            return 1;
+        }
+
+        archiveSize = (size_t) info.st_size;
+        archiveBytes = static_cast<const unsigned char*> (mmap (nullptr, archiveSize, PROT_READ, MAP_PRIVATE, fd, 0));
+        close (fd);
+        archiveFile = named;
+        runs = 3;
+    }
+    else
+    {
+        archiveFile.replaceWithData (ZipDataDemo::data_zip, archiveSize);
+    }
+
+    const auto large = archiveSize > 200000000;
     const auto target = work.getChildFile ("out");
     const auto quotedTarget = target.getFullPathName().quoted();
     const auto quotedArchive = archiveFile.getFullPathName().quoted();
@@ -98,7 +142,7 @@ int main()
         sync();
     };
 
-    const PayloadArchive archive (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize);
+    const PayloadArchive archive (archiveBytes, archiveSize);
     juce::uint64 unpackedBytes = 0;
     for (auto& entry : archive.getEntries())
         unpackedBytes += entry.uncompressedSize;
@@ -108,30 +152,35 @@ int main()
         if (archive.extractTo (target).failed())
             std::fprintf (stderr, "our unpacking failed\n"); });
 
-    const auto framework = medianMs (fresh, [&]
-                                     {
-        juce::MemoryInputStream stream (ZipDataDemo::data_zip, (size_t) ZipDataDemo::data_zipSize, false);
+    const auto framework = large ? 0.0 : medianMs (fresh, [&]
+                                                   {
+        juce::MemoryInputStream stream (archiveBytes, archiveSize, false);
         juce::ZipFile zip (&stream, false);
         zip.uncompressTo (target, true); });
 
-    const auto unzip = medianMs (fresh, [&]
-                                 { runCommand ("unzip -q -o " + quotedArchive + " -d " + quotedTarget); });
+    const auto unzip = large ? 0.0 : medianMs (fresh, [&]
+                                               { runCommand ("unzip -q -o " + quotedArchive + " -d " + quotedTarget); });
     const auto bsdtar = medianMs (fresh, [&]
                                   { runCommand ("bsdtar -xf " + quotedArchive + " -C " + quotedTarget); });
     const auto floor = medianMs ([] {}, [&]
                                  { inflateAllToMemory (archive); });
 
     work.deleteRecursively();
+    target.deleteRecursively();
 
     const auto megabytes = (double) unpackedBytes / 1.0e6;
-    std::printf ("unpacking %d entries, %.1f MB from a %.1f MB archive (median of %d runs)\n",
-                 archive.getEntries().size(), megabytes, ZipDataDemo::data_zipSize / 1.0e6, runs);
+    std::printf ("unpacking %d entries, %.1f MB from a %.1f MB archive (median of %d runs, %u cores)\n",
+                 archive.getEntries().size(), megabytes, (double) archiveSize / 1.0e6, runs, std::thread::hardware_concurrency());
     std::printf ("  ours, verified, in place      %8.1f ms  %7.1f MB/s\n", ours, megabytes / ours * 1000.0);
-    std::printf ("  juce::ZipFile::uncompressTo   %8.1f ms  %7.1f MB/s\n", framework, megabytes / framework * 1000.0);
-    std::printf ("  unzip -q                      %8.1f ms  %7.1f MB/s\n", unzip, megabytes / unzip * 1000.0);
+    if (! large)
+    {
+        std::printf ("  juce::ZipFile::uncompressTo   %8.1f ms  %7.1f MB/s\n", framework, megabytes / framework * 1000.0);
+        std::printf ("  unzip -q                      %8.1f ms  %7.1f MB/s\n", unzip, megabytes / unzip * 1000.0);
+    }
+
     std::printf ("  bsdtar -xf                    %8.1f ms  %7.1f MB/s\n", bsdtar, megabytes / bsdtar * 1000.0);
-    std::printf ("  floor: inflate to memory only %8.1f ms  %7.1f MB/s\n", floor, megabytes / floor * 1000.0);
-    std::printf ("ratios: ours / bsdtar = %.2f (goal <= 1.00), ours / floor = %.2f (goal <= 1.30), ours / juce = %.2f\n",
-                 ours / bsdtar, ours / floor, ours / framework);
+    std::printf ("  floor: single-core zlib inflate to memory only %8.1f ms  %7.1f MB/s\n", floor, megabytes / floor * 1000.0);
+    std::printf ("ratios: ours / bsdtar = %.2f (goal <= 0.50 on this machine's cores), ours / floor = %.2f\n",
+                 ours / bsdtar, ours / floor);
     return 0;
 }

@@ -33,6 +33,16 @@ namespace
         }
 
         juce::String getUserName() override { return "tester"; }
+        juce::File getTemporaryFolder() override { return temporaryFolder; }
+
+        bool getVolumeSpace (const juce::File&, juce::uint64& volumeId, juce::uint64& freeBytes) override
+        {
+            volumeId = 1;
+            freeBytes = freeSpace;
+            return true;
+        }
+
+        juce::uint64 freeSpace = (juce::uint64) 1 << 40;
         bool makeExecutable (const juce::File& file) override { return chmod (file.getFullPathName().toRawUTF8(), 0755) == 0; }
         int createAuthorization() override { return success; }
         int copyAdministratorRight() override { return rightStatus; }

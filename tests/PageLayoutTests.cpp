@@ -168,3 +168,52 @@ TEST (InstallerPage, AFolderWarningNamesTheFolderBesideTheSystemsReason)
     EXPECT_EQ (InstallerComponent::describeFailure ("a|b", juce::Result::fail ("not \"|\": a|b")), "not \"|\": a|b");
     EXPECT_EQ (InstallerComponent::describeFailure ({}, juce::Result::fail ("No such file")), "No such file");
 }
+
+TEST (InstallerPage, TheSpaceCheckAddsUpWhatGoesOntoEachFileSystem)
+{
+    TemporaryFolder work;
+    for (auto* folder : { "small", "big", "big/plugins" })
+        (work / folder).createDirectory();
+
+    // Two file systems: "small" with 10 MB free, everything else with 1 GB.
+    const auto volumeOf = [&work] (const juce::File& folder, juce::uint64& id, juce::uint64& free)
+    {
+        const auto small = folder.isAChildOf (work / "small") || folder == work / "small";
+        id = small ? 1 : 2;
+        free = small ? 10000000 : 1000000000;
+        return true;
+    };
+
+    using Needs = std::vector<InstallerComponent::SpaceNeed>;
+    const auto mb = [] (int megabytes) { return (juce::uint64) megabytes * 1000000; };
+
+    struct Case
+    {
+        const char* name;
+        Needs needs;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "everything fits", { { work / "small/a", mb (6) }, { work / "big/plugins", mb (500) } }, {} },
+        { "two needs that fit alone but not together",
+          { { work / "big", mb (1) }, { work / "small/not/made/yet", mb (6) }, { work / "small/b", mb (6) } },
+          "There is not enough free space in " + (work / "small/not/made/yet").getFullPathName()
+              + ": the installation needs 12.0 MB, and 10.0 MB are free." },
+        { "one need too large", { { work / "big/plugins", mb (1200) } },
+          "There is not enough free space in " + (work / "big/plugins").getFullPathName()
+              + ": the installation needs 1200.0 MB, and 1000.0 MB are free." },
+        { "nothing to write", { { work / "small", 0 } }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (InstallerComponent::findSpaceShortage (c.needs, volumeOf), c.expected);
+    }
+
+    // A file system that cannot be told is not held against the install.
+    EXPECT_EQ (InstallerComponent::findSpaceShortage ({ { work / "small", mb (100) } },
+                                                      [] (const juce::File&, juce::uint64&, juce::uint64&) { return false; }),
+               "");
+}

@@ -32,6 +32,8 @@ public:
 
     /** Replaces the embedded archive (tests); the bytes must outlive the job. */
     void setPayload (const void* archiveData, size_t archiveSize) noexcept;
+    const void* getPayloadData() const noexcept { return payloadData; }
+    size_t getPayloadSize() const noexcept { return payloadSize; }
 
     /** Replaces the 400 ms poll interval of the completion wait (tests). */
     void setCompletionPollInterval (int milliseconds) noexcept { pollIntervalMs = milliseconds; }

@@ -730,9 +730,10 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder, Unpacking& unp
     const auto numThreads = (size_t) juce::jlimit (1, 64, unpacking.numThreads > 0 ? unpacking.numThreads
                                                                                   : (int) std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    running = (int) juce::jmin (numThreads, juce::jmax ((size_t) 1, files.size()));
+    const auto numWorkers = (int) juce::jmin (numThreads, juce::jmax ((size_t) 1, files.size()));
+    running = numWorkers;
 
-    for (int t = 0; t < running; ++t)
+    for (int t = 0; t < numWorkers; ++t)
         threads.emplace_back (work);
 
     // This thread reports the progress and passes a cancel on.

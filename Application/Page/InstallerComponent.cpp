@@ -2,7 +2,10 @@
 
 #include "../Resources/Images.h"
 #include "../Resources/Resources.h"
+#include "../Engine/PayloadArchive.h"
 #include "../Shell/ProductInfo.h"
+
+#include <map>
 
 namespace
 {
@@ -33,6 +36,13 @@ namespace
     const char* const standaloneFolderErrorHint =
         "\nIf not already, try running this installer with administrator privileges.\n";
     const char* const okButtonText = "OK";
+    const char* const spaceErrorTitle = "Not enough disk space";
+    const char* const spaceErrorText = "There is not enough free space in ";
+    const char* const spaceNeededText = ": the installation needs ";
+    const char* const spaceFreeText = ", and ";
+    const char* const spaceFreeEndText = " are free.";
+    const char* const libraryFolder = "/usr/local/lib";
+    const char* const contentFolderName = "Marquent Audio";
     const char* const stillRunningTitle = "Installation still running";
     const char* const stillRunningMessage = "An earlier installation is still running.\n"
                                             "Please wait until it has finished, then try again.";
@@ -309,6 +319,100 @@ void InstallerComponent::openDirectory (juce::String const& title,
     }
 }
 
+std::vector<InstallerComponent::SpaceNeed> InstallerComponent::getSpaceNeeds()
+{
+    const PayloadArchive archive (installThread.getPayloadData(), installThread.getPayloadSize());
+
+    // The bytes of an item of the payload: a top-level name, or a folder such as "data/mesh".
+    const auto sizeOf = [&archive] (const juce::String& item)
+    {
+        juce::uint64 bytes = 0;
+
+        for (auto& entry : archive.getEntries())
+            if (entry.name == item || entry.name.startsWith (item + "/"))
+                bytes += entry.uncompressedSize;
+
+        return bytes;
+    };
+
+    juce::uint64 everything = 0;
+
+    for (auto& entry : archive.getEntries())
+        everything += entry.uncompressedSize;
+
+    const juce::String product (ProductInfo::productName);
+    std::vector<SpaceNeed> needs;
+    needs.push_back ({ installThread.getPlatform().getTemporaryFolder(), everything });
+    needs.push_back ({ juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (contentFolderName).getChildFile (product),
+                       sizeOf ("data/presets") + sizeOf ("data/mesh") + sizeOf ("data/tutorials") });
+
+    for (auto& row : pluginSelectors)
+    {
+        const auto text = row.dirEditor->getText();
+        const auto bundle = getPluginFile (juce::File(), row.formatBox->getSelectedId()).getFileName();
+
+        if (text.length() >= 2 && text.startsWithChar ('/') && bundle.isNotEmpty())
+            needs.push_back ({ juce::File (text), sizeOf (bundle) });
+    }
+
+    const auto standalone = standaloneDirEditor.getText();
+
+    if (standalone.length() >= 2 && standalone.startsWithChar ('/'))
+    {
+        needs.push_back ({ juce::File (standalone), sizeOf (product + ".app") });
+        needs.push_back ({ juce::File (libraryFolder), sizeOf ("libipp_tqx.dylib") });
+    }
+
+    return needs;
+}
+
+juce::String InstallerComponent::findSpaceShortage (const std::vector<SpaceNeed>& needs,
+                                                    const std::function<bool (const juce::File&, juce::uint64&, juce::uint64&)>& volumeOf)
+{
+    struct Volume
+    {
+        juce::File firstFolder;
+        juce::uint64 needed = 0, free = 0;
+    };
+
+    std::map<juce::uint64, Volume> volumes;
+    std::vector<juce::uint64> order;
+
+    for (auto& need : needs)
+    {
+        // A folder that is not there yet lands on the file system of its nearest existing parent.
+        auto existing = need.folder;
+
+        while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+            existing = existing.getParentDirectory();
+
+        juce::uint64 id = 0, free = 0;
+
+        if (need.bytes == 0 || ! volumeOf (existing, id, free))
+            continue;
+
+        auto [volume, isNew] = volumes.try_emplace (id, Volume { need.folder, 0, free });
+
+        if (isNew)
+            order.push_back (id);
+
+        volume->second.needed += need.bytes;
+    }
+
+    const auto megabytes = [] (juce::uint64 bytes) { return juce::String ((double) bytes / 1.0e6, 1) + " MB"; };
+
+    for (auto id : order)
+    {
+        const auto& volume = volumes[id];
+
+        if (volume.needed > volume.free)
+            return spaceErrorText + volume.firstFolder.getFullPathName() + spaceNeededText + megabytes (volume.needed)
+                   + spaceFreeText + megabytes (volume.free) + spaceFreeEndText;
+    }
+
+    return {};
+}
+
 juce::String InstallerComponent::describeFailure (const juce::String& folderText, const juce::Result& result)
 {
     // The system's reason alone ("Permission denied") does not say which folder it was about.
@@ -381,6 +485,17 @@ void InstallerComponent::testAndInstall()
             errorTitle = standaloneFolderErrorTitle;
             errorMessage = describeFailure (text, result) + standaloneFolderErrorHint;
         }
+    }
+
+    // Before anything starts: every file system the install writes to has room for it.
+    if (errorTitle.isEmpty())
+    {
+        auto& platform = installThread.getPlatform();
+        errorMessage = findSpaceShortage (getSpaceNeeds(), [&platform] (const juce::File& folder, juce::uint64& volume, juce::uint64& free)
+                                          { return platform.getVolumeSpace (folder, volume, free); });
+
+        if (errorMessage.isNotEmpty())
+            errorTitle = spaceErrorTitle;
     }
 
     if (errorTitle.isNotEmpty())

@@ -70,6 +70,24 @@ public:
     /** The final report; afterwards the application quits. */
     void finishedInstallation();
 
+    /** A folder the install writes to, and the bytes it puts there. */
+    struct SpaceNeed
+    {
+        juce::File folder;
+        juce::uint64 bytes = 0;
+    };
+
+    /** What the install will write where: the work folder, the content folder, each plug-in
+        row's and the standalone folder, and the library's folder.
+    */
+    std::vector<SpaceNeed> getSpaceNeeds();
+
+    /** The warning's message for the first file system that lacks room for what goes there, or
+        empty when all have room. volumeOf tells a folder's file system and its free bytes.
+    */
+    static juce::String findSpaceShortage (const std::vector<SpaceNeed>& needs,
+                                           const std::function<bool (const juce::File&, juce::uint64&, juce::uint64&)>& volumeOf);
+
     /** A folder that could not be made, named beside the system's reason. */
     static juce::String describeFailure (const juce::String& folderText, const juce::Result& result);
 

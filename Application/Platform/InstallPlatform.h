@@ -45,6 +45,14 @@ public:
     */
     virtual juce::Result createTemporaryFolder (juce::File& folder) = 0;
 
+    /** The installer's own work folder, as createTemporaryFolder makes it (nothing is made here). */
+    virtual juce::File getTemporaryFolder() = 0;
+
+    /** The file system that holds the folder (which must exist): an id that tells file systems
+        apart, and the bytes this user may still write there. False when it cannot be told.
+    */
+    virtual bool getVolumeSpace (const juce::File& folder, juce::uint64& volumeId, juce::uint64& freeBytes) = 0;
+
     /** The login name of the user the installer works for; never empty. */
     virtual juce::String getUserName() = 0;
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,10 +180,29 @@ juce::File LinuxInstallPlatform::getUserCacheFolder()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
 }
 
-juce::Result LinuxInstallPlatform::createTemporaryFolder (juce::File& folder)
+juce::File LinuxInstallPlatform::getTemporaryFolder()
 {
     const auto name = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
-    folder = getUserCacheFolder().getChildFile (name);
+    return getUserCacheFolder().getChildFile (name);
+}
+
+bool LinuxInstallPlatform::getVolumeSpace (const juce::File& folder, juce::uint64& volumeId, juce::uint64& freeBytes)
+{
+    struct stat info = {};
+    struct statvfs volume = {};
+    const auto path = folder.getFullPathName().toRawUTF8();
+
+    if (stat (path, &info) != 0 || statvfs (path, &volume) != 0)
+        return false;
+
+    volumeId = (juce::uint64) info.st_dev;
+    freeBytes = (juce::uint64) volume.f_bavail * (juce::uint64) volume.f_frsize;
+    return true;
+}
+
+juce::Result LinuxInstallPlatform::createTemporaryFolder (juce::File& folder)
+{
+    folder = getTemporaryFolder();
 
     // The job deletes this folder with all it holds: it must be a real folder of our own.
     if (folder.isSymbolicLink())

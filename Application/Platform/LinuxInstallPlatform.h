@@ -17,6 +17,8 @@ public:
     ~LinuxInstallPlatform() override;
 
     juce::Result createTemporaryFolder (juce::File& folder) override;
+    juce::File getTemporaryFolder() override;
+    bool getVolumeSpace (const juce::File& folder, juce::uint64& volumeId, juce::uint64& freeBytes) override;
     juce::String getUserName() override;
     DefaultFolders getDefaultFolders() override;
     bool makeExecutable (const juce::File& file) override;

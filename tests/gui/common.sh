@@ -110,7 +110,7 @@ writeDocument()
 clickInstall()
 {
     clickUntilWindow "$window" $((1 + 310 + 150)) $((26 + 623 + 17)) \
-        "(Installation Progress|Installation Complete|Could not create standalone install directory|Couldn't create plugin directory)" > /dev/null \
+        "(Installation Progress|Installation Complete|Could not create standalone install directory|Couldn't create plugin directory|Not enough disk space|Installation still running)" > /dev/null \
         || fail "nothing answered the click on Accept and install"
 }
 

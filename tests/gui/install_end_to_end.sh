@@ -30,7 +30,7 @@ prefs="$HOME/.config/Preferences/com.marquentaudio.Tobri.xml"
 work="$HOME/.cache/TobriDemoInstaller"
 docs="$HOME/Documents/Marquent Audio/Tobri/"
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$T"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; umount -l "$T/tiny" 2>/dev/null; rm -rf "$T"' EXIT
 
 startInstaller()
 {
@@ -105,6 +105,13 @@ expectRefused "Could not create standalone install directory" "$PWD/relative-app
 
 # A plug-in folder with "|" would shift the script's destinations.
 expectRefused "Couldn't create plugin directory" "$T/a|b" InstallDir "$T/Applications/" PluginInstallDir "$T/a|b/"
+
+# A plug-in folder on a file system without room for the bundle: refused before anything starts.
+mkdir -p "$T/tiny"
+mount -t tmpfs -o size=1m tmpfs "$T/tiny"
+expectRefused "Not enough disk space" "$T/tiny/Components/Tobri.component" \
+    InstallDir "$T/Applications/" PluginInstallDir "$T/tiny/Components/"
+umount "$T/tiny"
 
 #------------------------------------------------------------------------------
 # 4. Cancelling the progress window returns to the page; a second try installs.
