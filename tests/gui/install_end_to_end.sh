@@ -30,7 +30,7 @@ prefs="$HOME/.config/Preferences/com.marquentaudio.Tobri.xml"
 work="$HOME/.cache/TobriDemoInstaller"
 docs="$HOME/Documents/Marquent Audio/Tobri/"
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; umount -l "$T/tiny" 2>/dev/null; rm -rf "$T"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; umount -l "$T/tiny" 2>/dev/null || true; rm -rf "$T"' EXIT
 
 startInstaller()
 {
