@@ -160,6 +160,7 @@ userPlugins="$home/Library/Audio/Plug-Ins"
 
 #------------------------------------------------------------------------------
 # 1. No stored choices: the per-user defaults install with one click and one granted prompt.
+echo "case 1: No stored choices: the per-user defaults install with one click and one granted prompt."
 withPkexec
 freshHome
 answer grant
@@ -173,6 +174,7 @@ grep -q "called by $uid: grant" "$T/calls" || fail "the prompt was not the accou
 
 #------------------------------------------------------------------------------
 # 2. Refused and dismissed prompts: the report comes, nothing is installed, the folder stays.
+echo "case 2: Refused and dismissed prompts: the report comes, nothing is installed, the folder stays."
 for refusal in refuse dismiss; do
     freshHome
     answer "$refusal"
@@ -185,6 +187,7 @@ done
 
 #------------------------------------------------------------------------------
 # 3. Cancel while a slow prompt is up: the page is back at once, no script starts, and a second
+echo "case 3: Cancel while a slow prompt is up: the page is back at once, no script starts, and a second"
 #    "Accept and install" installs.
 freshHome
 answer grant 6
@@ -210,6 +213,7 @@ expectInstalled "$userPlugins" "$home/Applications"
 
 #------------------------------------------------------------------------------
 # 4. A home on a noexec mount: the script still runs.
+echo "case 4: A home on a noexec mount: the script still runs."
 freshHome noexec
 answer grant
 startAsUser
@@ -220,6 +224,7 @@ umount -l "$home"
 
 #------------------------------------------------------------------------------
 # 5. No pkexec: the report comes, nothing is installed.
+echo "case 5: No pkexec: the report comes, nothing is installed."
 withoutPkexec
 freshHome
 startAsUser
@@ -230,6 +235,7 @@ withPkexec
 
 #------------------------------------------------------------------------------
 # 6. Folders the account cannot change: root installs there from its own checked copies.
+echo "case 6: Folders the account cannot change: root installs there from its own checked copies."
 freshHome
 system="$T/system"
 rm -rf "$system"
@@ -247,6 +253,7 @@ expectInstalled "$system/Plug-Ins" "$system/Applications"
 
 #------------------------------------------------------------------------------
 # 7. While the prompt is up, a process of the account swaps the script and a bundle: root runs
+echo "case 7: While the prompt is up, a process of the account swaps the script and a bundle: root runs"
 #    and installs neither.
 freshHome
 rm -rf "$system/Plug-Ins/Components/Tobri.component"
@@ -278,7 +285,10 @@ done
 
 #------------------------------------------------------------------------------
 # 8. Faults: a full work folder, a full plug-in folder, a full preferences folder. What was
-#    installed before stays byte for byte, and the failure is reported (the work folder stays).
+echo "case 8: Faults: a full work folder, a full plug-in folder, a full preferences folder. What was"
+#    installed before stays byte for byte. A folder without room for what goes there is refused
+#    before anything starts; a full preferences folder (too small a need to check) fails the copy,
+#    which is reported (the work folder stays).
 snapshot()
 {
     (cd "$home" && find Library Applications .config/Preferences "Documents/Marquent Audio" -type f ! -name .filler -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
@@ -317,14 +327,26 @@ for fault in work plugins preferences; do
 
     startAsUser
     clickInstall
-    finishWithReport
+
+    if [ "$fault" = preferences ]; then
+        finishWithReport
+        [ -d "$work" ] || fail "a full $fault folder was not reported"
+    else
+        box=$(waitForWindow "Not enough disk space" 20) || fail "no space warning for a full $fault folder"
+        pressKey "$box" Return
+        sleep 1
+        kill -0 "$pid" || fail "the installer quit after the space warning"
+        kill "$pid"; wait "$pid" 2> /dev/null || true; pid=
+        [ ! -e "$work/install.txt" ] || fail "the install went on after the space warning"
+    fi
+
     snapshot | diff "$T/before" - || fail "a full $fault folder changed what was installed"
-    [ -d "$work" ] || fail "a full $fault folder was not reported"
     unmountHome
 done
 
 #------------------------------------------------------------------------------
 # 9. Through sudo: the account's stored choices, home and files; no prompt; nothing in root's home.
+echo "case 9: Through sudo: the account's stored choices, home and files; no prompt; nothing in root's home."
 freshHome
 mkdir -p "$(dirname "$prefs")" "$T/sudo-plugins"
 writeDocument "$prefs" InstallDir "$home/Apps/" \
