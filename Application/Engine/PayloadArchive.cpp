@@ -45,6 +45,22 @@ namespace
 
     constexpr int progressIntervalMs = 10;
 
+    // How much of the archive is read before its pages are released (see Unpacking).
+    constexpr size_t releaseStep = 4 << 20;
+
+    /** Drops the whole pages of the range from this process's memory. Only for a read-only
+        mapping of a file: the pages come back from the file when they are read again.
+    */
+    void releaseArchivePages (const juce::uint8* from, const juce::uint8* to)
+    {
+        static const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
+        const auto first = (size_t) from & ~(pageSize - 1);
+        const auto last = (size_t) to & ~(pageSize - 1);
+
+        if (last > first)
+            madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
+    }
+
     juce::uint16 read16 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 read32 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt (p); }
     juce::uint64 read64 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianInt64 (p); }
@@ -315,13 +331,25 @@ juce::Result PayloadArchive::getEntryData (const Entry& entry, const juce::uint8
 }
 
 template <typename Callback>
-juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& buffer, size_t bufferSize, Callback&& callback) const
+juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& buffer, size_t bufferSize, Callback&& callback,
+                                     bool releaseInput) const
 {
     const juce::uint8* input = nullptr;
     auto result = getEntryData (entry, input);
 
     if (result.failed())
         return result;
+
+    // What has been read of a large entry leaves memory as the work goes on.
+    auto released = input;
+    const auto releaseUpTo = [&released, releaseInput] (const juce::uint8* consumed)
+    {
+        if (releaseInput && (size_t) (consumed - released) >= releaseStep)
+        {
+            releaseArchivePages (released, consumed);
+            released = consumed;
+        }
+    };
 
     juce::uint32 crc = 0;
     juce::uint64 produced = 0;
@@ -341,6 +369,7 @@ juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& 
                 return juce::Result::fail ("Could not write " + entry.name);
 
             done += piece;
+            releaseUpTo (input + done);
         }
 
         produced = entry.uncompressedSize;
@@ -381,6 +410,7 @@ juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& 
 
             crc = computeCrc32 (buffer.get(), piece, crc);
             produced += piece;
+            releaseUpTo (stream.next_in);
 
             if (piece > 0 && ! callback (buffer.get(), piece))
             {
@@ -395,6 +425,9 @@ juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& 
     {
         return juce::Result::fail ("Unsupported compression method in " + entry.name);
     }
+
+    if (releaseInput)
+        releaseArchivePages (released, input + entry.compressedSize);
 
     if (produced != entry.uncompressedSize || crc != entry.crc32)
         return damaged;
@@ -425,6 +458,7 @@ struct PayloadArchive::Worker
     std::unique_ptr<libdeflate_decompressor, decltype (&libdeflate_free_decompressor)> decompressor;
     juce::HeapBlock<char> streamBuffer { writeBufferSize };
     std::vector<char> wholeBuffer;
+    bool releaseInput = false;
 };
 
 juce::Result PayloadArchive::inflateWhole (const Entry& entry, Worker& worker, const std::function<bool (const char*, size_t)>& write) const
@@ -439,10 +473,15 @@ juce::Result PayloadArchive::inflateWhole (const Entry& entry, Worker& worker, c
     worker.wholeBuffer.resize (juce::jmax ((size_t) 1, length));
     size_t produced = 0;
 
-    if (worker.decompressor == nullptr
-        || libdeflate_deflate_decompress (worker.decompressor.get(), input, (size_t) entry.compressedSize,
-                                          worker.wholeBuffer.data(), length, &produced) != LIBDEFLATE_SUCCESS
-        || produced != length || computeCrc32 (worker.wholeBuffer.data(), length) != entry.crc32)
+    const auto decompressed = worker.decompressor != nullptr
+                              && libdeflate_deflate_decompress (worker.decompressor.get(), input, (size_t) entry.compressedSize,
+                                                                worker.wholeBuffer.data(), length, &produced)
+                                     == LIBDEFLATE_SUCCESS;
+
+    if (worker.releaseInput)
+        releaseArchivePages (input, input + entry.compressedSize);
+
+    if (! decompressed || produced != length || computeCrc32 (worker.wholeBuffer.data(), length) != entry.crc32)
         return juce::Result::fail ("The archive's entry is damaged: " + entry.name);
 
     for (size_t done = 0; done < length; done += writeBufferSize)
@@ -502,7 +541,7 @@ juce::Result PayloadArchive::writeFile (const Entry& entry, const juce::File& ta
 
     auto result = (entry.method == 8 && entry.uncompressedSize <= wholeBufferLimit)
                       ? inflateWhole (entry, worker, write)
-                      : decode (entry, worker.streamBuffer, writeBufferSize, write);
+                      : decode (entry, worker.streamBuffer, writeBufferSize, write, worker.releaseInput);
 
     if (writeError != 0)
         result = juce::Result::fail ("Could not write " + path + ": " + juce::String (std::strerror (writeError)));
@@ -696,11 +735,11 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder, Unpacking& unp
     std::atomic<bool> stop { false };
     std::atomic<juce::uint64> done { 0 };
     std::atomic<int> running { 0 };
-    const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
 
     const auto work = [&]
     {
         Worker worker;
+        worker.releaseInput = unpacking.releaseArchivePages;
 
         for (auto k = next++; k < files.size() && ! stop; k = next++)
         {
@@ -710,18 +749,6 @@ juce::Result PayloadArchive::extractTo (const juce::File& folder, Unpacking& unp
             const auto wanted = ! unpacking.undigestedItems.contains ("*") && ! unpacking.undigestedItems.contains (item);
 
             results[i] = writeFile (entry, folder.getChildFile (entry.name), worker, wanted ? &fileDigests[i] : nullptr, stop, done);
-
-            // The entry's pages of the program image are not needed again.
-            const juce::uint8* input = nullptr;
-
-            if (unpacking.releaseArchivePages && getEntryData (entry, input).wasOk())
-            {
-                const auto first = ((size_t) input + pageSize - 1) & ~(pageSize - 1);
-                const auto last = ((size_t) input + (size_t) entry.compressedSize) & ~(pageSize - 1);
-
-                if (last > first)
-                    madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
-            }
         }
 
         --running;

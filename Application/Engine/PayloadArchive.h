@@ -127,7 +127,8 @@ private:
 
     /** Feeds the entry's bytes to the callback in pieces; fails on damage or a short entry. */
     template <typename Callback>
-    juce::Result decode (const Entry& entry, juce::HeapBlock<char>& buffer, size_t bufferSize, Callback&& callback) const;
+    juce::Result decode (const Entry& entry, juce::HeapBlock<char>& buffer, size_t bufferSize, Callback&& callback,
+                         bool releaseInput = false) const;
 
     const juce::uint8* data;
     size_t size;
