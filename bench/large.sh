@@ -54,8 +54,9 @@ if [ ! -e "$content/.complete" ]; then
 fi
 
 echo "== Building with $(du -sh --exclude=.complete "$content" | cut -f 1) of content"
+mkdir -p "$dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOBRI_BUILD_TESTS=OFF \
-    -DTOBRI_CONTENT_DIR="$content" > "$dir.configure.log"
+    -DTOBRI_CONTENT_DIR="$content" > "$dir/configure.log"
 /usr/bin/time -f "  packing the archive: %e s, peak memory %M KB" cmake --build "$dir" --target tobri_payload_zip > /dev/null
 cmake --build "$dir" > /dev/null
 

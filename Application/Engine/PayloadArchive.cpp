@@ -48,17 +48,24 @@ namespace
     // How much of the archive is read before its pages are released (see Unpacking).
     constexpr size_t releaseStep = 4 << 20;
 
-    /** Drops the whole pages of the range from this process's memory. Only for a read-only
-        mapping of a file: the pages come back from the file when they are read again.
-    */
-    void releaseArchivePages (const juce::uint8* from, const juce::uint8* to)
+    constexpr size_t prefetchStep = 8 << 20;
+
+    void adviseArchivePages (const juce::uint8* from, const juce::uint8* to, int advice)
     {
         static const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
         const auto first = (size_t) from & ~(pageSize - 1);
         const auto last = (size_t) to & ~(pageSize - 1);
 
         if (last > first)
-            madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
+            madvise (reinterpret_cast<void*> (first), last - first, advice);
+    }
+
+    /** Drops the whole pages of the range from this process's memory. Only for a read-only
+        mapping of a file: the pages come back from the file when they are read again.
+    */
+    void releaseArchivePages (const juce::uint8* from, const juce::uint8* to)
+    {
+        adviseArchivePages (from, to, MADV_DONTNEED);
     }
 
     juce::uint16 read16 (const juce::uint8* p) noexcept { return juce::ByteOrder::littleEndianShort (p); }
@@ -340,6 +347,21 @@ juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& 
     if (result.failed())
         return result;
 
+    // The archive is read ahead of the work, in large steps: a page fault at a time would read a
+    // file that is not in memory (a program image of gigabytes) in small pieces.
+    auto prefetched = input;
+    const auto prefetchUpTo = [&prefetched, end = input + entry.compressedSize] (const juce::uint8* consumed)
+    {
+        if (prefetched < end && (size_t) (prefetched - consumed) < prefetchStep)
+        {
+            const auto next = juce::jmin (end, prefetched + 2 * prefetchStep);
+            adviseArchivePages (prefetched, next, MADV_WILLNEED);
+            prefetched = next;
+        }
+    };
+
+    prefetchUpTo (input);
+
     // What has been read of a large entry leaves memory as the work goes on.
     auto released = input;
     const auto releaseUpTo = [&released, releaseInput] (const juce::uint8* consumed)
@@ -369,6 +391,7 @@ juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& 
                 return juce::Result::fail ("Could not write " + entry.name);
 
             done += piece;
+            prefetchUpTo (input + done);
             releaseUpTo (input + done);
         }
 
@@ -410,6 +433,7 @@ juce::Result PayloadArchive::decode (const Entry& entry, juce::HeapBlock<char>& 
 
             crc = computeCrc32 (buffer.get(), piece, crc);
             produced += piece;
+            prefetchUpTo (stream.next_in);
             releaseUpTo (stream.next_in);
 
             if (piece > 0 && ! callback (buffer.get(), piece))
@@ -472,6 +496,8 @@ juce::Result PayloadArchive::inflateWhole (const Entry& entry, Worker& worker, c
     const auto length = (size_t) entry.uncompressedSize;
     worker.wholeBuffer.resize (juce::jmax ((size_t) 1, length));
     size_t produced = 0;
+
+    adviseArchivePages (input, input + entry.compressedSize, MADV_WILLNEED);
 
     const auto decompressed = worker.decompressor != nullptr
                               && libdeflate_deflate_decompress (worker.decompressor.get(), input, (size_t) entry.compressedSize,
