@@ -8,14 +8,9 @@ installer=$(readlink -f "$1")
 archive=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${TOBRI_IN_NAMESPACE:-}" ]; then
-    export TOBRI_IN_NAMESPACE=1
-    exec unshare --mount --propagation private bash "$0" "$@"
-fi
-
-mount -t tmpfs tmpfs /usr/local/lib
 # shellcheck source=tests/gui/common.sh
 source "$here/../tests/gui/common.sh"
+enterPrivateNamespace "$@"
 
 T=$(mktemp -d /tmp/tobri-bench.XXXXXX)
 trap 'rm -rf "$T"' EXIT

@@ -1,6 +1,19 @@
 # shellcheck shell=bash
 # Helpers for driving the real installer with xdotool on the test display.
 
+# Runs the calling script ($0 with the given arguments) again in a private mount namespace, with
+# a tmpfs over /usr/local/lib there, so that the library it installs touches nothing of this
+# machine's. Returns only inside the namespace.
+enterPrivateNamespace()
+{
+    if [ -z "${TOBRI_IN_NAMESPACE:-}" ]; then
+        export TOBRI_IN_NAMESPACE=1
+        exec unshare --mount --propagation private bash "$0" "$@"
+    fi
+
+    mount -t tmpfs -o mode=0755 tmpfs /usr/local/lib
+}
+
 # shellcheck disable=SC2034
 title="Tobri demo - Installer"
 

@@ -14,14 +14,9 @@ if [ "$(id -u)" != 0 ]; then
     exit 77
 fi
 
-if [ -z "${TOBRI_IN_NAMESPACE:-}" ]; then
-    export TOBRI_IN_NAMESPACE=1
-    exec unshare --mount --propagation private bash "$0" "$@"
-fi
-
-mount -t tmpfs tmpfs /usr/local/lib
 # shellcheck source=tests/gui/common.sh
 source "$here/common.sh"
+enterPrivateNamespace "$@"
 
 T=$(mktemp -d "/tmp/tobri e2e.XXXXXX")
 export HOME="$T/home"
@@ -124,10 +119,9 @@ sleep 1
 [ "$(countWindows "Installation Complete")" = 0 ] || fail "a report after a cancel"
 kill -0 "$pid" || fail "the installer quit after a cancel"
 
-# A script that the cancelled run had started runs on: let it finish before the second try.
-if [ -e "$work/install.txt" ]; then
-    for _ in $(seq 100); do [ -e "$work/finished.tmp" ] && break; sleep 0.2; done
-fi
+# A script that the cancelled run had started runs on, and "Accept and install" waits for it
+# ("Installation still running"): let it finish before the second try.
+for _ in $(seq 150); do pgrep -f "tobri-start.*/installScript.sh" > /dev/null || break; sleep 0.2; done
 clickInstall
 finishWithReport
 [ -f "$docs/presets/Bell_001.tqx" ] || fail "the second try installed nothing"

@@ -16,13 +16,9 @@ if [ "$(id -u)" != 0 ]; then
     exit 77
 fi
 
-if [ -z "${TOBRI_IN_NAMESPACE:-}" ]; then
-    export TOBRI_IN_NAMESPACE=1
-    exec unshare --mount --propagation private bash "$0" "$@"
-fi
-
 # shellcheck source=tests/gui/common.sh
 source "$here/common.sh"
+enterPrivateNamespace "$@"
 
 T=$(mktemp -d /tmp/tobri-user.XXXXXX)
 chmod 755 "$T"
@@ -50,8 +46,6 @@ echo "$account:x:$uid:$uid:Tobri test:$home:/bin/bash" >> "$T/passwd"
 echo "$account:x:$uid:" >> "$T/group"
 mount --bind "$T/passwd" /etc/passwd
 mount --bind "$T/group" /etc/group
-
-mount -t tmpfs -o mode=0755 tmpfs /usr/local/lib
 
 mkdir "$T/bin-upper" "$T/bin-work"
 mount -t overlay overlay -o "lowerdir=/usr/bin,upperdir=$T/bin-upper,workdir=$T/bin-work" /usr/bin
