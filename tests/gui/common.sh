@@ -140,7 +140,16 @@ finishWithReport()
 {
     local report
     report=$(waitForWindow "Installation Complete" 90) || fail "no completion report"
-    pressKey "$report" Return
+
+    # A key that a busy display let pass unnoticed is pressed again, as a person would.
+    for _ in 1 2 3; do
+        pressKey "$report" Return
+        for _ in $(seq 30); do
+            [ "$(countWindows "Installation Complete")" = 0 ] && break 2
+            sleep 0.1
+        done
+    done
+
     waitForExit
 }
 
